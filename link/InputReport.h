@@ -1,0 +1,21 @@
+#pragma once
+#include <array>
+#include <cstdint>
+
+// The reader's receive buffer: the report ID in byte 0, the data bytes after it. It is not
+// cleared between reads.
+struct InputReportBuffer {
+  static constexpr uint32_t kCapacity = 68;
+  std::array<uint8_t, kCapacity> Report{};
+  // Bytes that the last completed read delivered, report ID included; 0 when unknown.
+  uint32_t ReportLength = 0;
+};
+static_assert(sizeof(InputReportBuffer::Report) == 68);
+
+// Layout of the remote's core input reports, as far as the program reads them.
+namespace wiimote {
+inline constexpr uint8_t kReportButtons = 0x30;         // core buttons
+inline constexpr uint8_t kReportButtonsAccel = 0x31;    // core buttons and accelerometer
+inline constexpr uint8_t kReportButtonsAccelIr = 0x33;  // read like 0x31
+inline constexpr int kAccelRest = 130;                  // accelerometer byte of a level remote
+}  // namespace wiimote

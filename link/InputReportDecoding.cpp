@@ -1,0 +1,36 @@
+#include <algorithm>
+
+#include "link/ReportText.h"
+#include "link/Wiiwindow1.h"
+#include "shell/Mainwindow1.h"
+
+namespace {
+// Reads a piece of the report text as hexadecimal, as "0x" + piece converts: an empty piece is 0.
+int32_t HexPieceValue(const std::string& piece) {
+  int32_t value = 0;
+  for (char c : piece) value = value * 16 + (c <= '9' ? c - '0' : c - 'A' + 10);
+  return value;
+}
+
+std::string BuildReportText(const InputReportBuffer& input) {
+  // A length past the buffer can only come from a misbehaving device; never read beyond it.
+  const uint32_t length = std::min(input.ReportLength, InputReportBuffer::kCapacity);
+  std::string text;
+  text.reserve(3 + 2 * length);
+  AppendHexByte(text, input.Report[0]);
+  text += ' ';
+  for (uint32_t i = 1; i < length; ++i) AppendHexByte(text, input.Report[i]);
+  return text;
+}
+}  // namespace
+
+void TWiiForm1::HandleInputReport(const InputReportBuffer& input) {
+  const std::string reportText = BuildReportText(input);
+  LastReportId = Piece(reportText, 1, 2);
+  if (LastReportId == "31" || LastReportId == "33") {
+    AccelX = HexPieceValue(Piece(reportText, 8, 2)) - wiimote::kAccelRest;
+    AccelY = HexPieceValue(Piece(reportText, 10, 2)) - wiimote::kAccelRest;
+  }
+  LastButtons = Piece(reportText, 4, 4);
+  MainForm1->ProcessReport(LastReportId, LastButtons);
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The HID seam: what the link window and its reader need of the HID layer.
+// The calls keep the Win32 / HID component names so that a Windows backend fits the same shape.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+struct HidCaps {
+  // Both lengths count the report ID byte, as Windows reports them; 0 when the device has none.
+  uint16_t InputReportByteLength = 0;
+  uint16_t OutputReportByteLength = 0;
+};
+
+// Results of HidDevice::WaitForRead, with the values of the Win32 waits that they stand for.
+inline constexpr uint32_t kWaitTimeout = 0;  // WAIT_TIMEOUT-like: nothing completed yet
+inline constexpr uint32_t kWaitIoCompletion =
+    192;  // WAIT_IO_COMPLETION: the pending read completed
+inline constexpr uint32_t kWaitFailed = 0xFFFFFFFF;  // WAIT_FAILED: the read ended in an error
+
+class HidError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One HID device checked out of the controller (TJvHidDevice's role).
+// The read channel and the write channel are separate, so a pending read never holds up a write.
+// Reads are used from the reader thread only; everything else from the main thread.
+class HidDevice {
+ public:
+  virtual ~HidDevice() = default;
+
+  virtual uint16_t VendorID() const = 0;
+  virtual uint16_t ProductID() const = 0;
+  virtual HidCaps GetCaps() = 0;
+
+  // Read channel. ReadFileEx starts one read of up to `length` bytes into `buffer` (report ID
+  // first) and returns false when the read cannot be started. WaitForRead waits up to
+  // `milliseconds` and returns kWaitIoCompletion as soon as the read has completed.
+  virtual bool ReadFileEx(uint8_t* buffer, uint32_t length) = 0;
+  virtual uint32_t WaitForRead(uint32_t milliseconds) = 0;
+  virtual uint32_t GetOverlappedReadResult() = 0;  // byte count of the completed read, or 0
+  virtual void CancelIO() = 0;
+
+  // Write channel: whole output reports, report ID first. A device that is gone fails quietly.
+  virtual bool OpenFile() = 0;
+  virtual bool WriteFile(const uint8_t* buffer, uint32_t length) = 0;
+  virtual void CloseFile() = 0;
+
+  // While suppressed, the operating system's own driver of this device types no keys of its own
+  // (the link types them). Returns a sentence for the user when that was refused, else empty.
+  virtual std::string SuppressDriverKeys(bool suppress) = 0;
+};
+
+// Facts about a plugged-in device known without opening it.
+struct HidDeviceInfo {
+  uint16_t VendorID = 0;
+  uint16_t ProductID = 0;
+  std::string Path;  // the backend's name for it, e.g. /dev/hidraw3
+};
+
+// The HID layer (TJvHidDeviceController's role). Used from the main thread only.
+class HidController {
+ public:
+  virtual ~HidController() = default;
+
+  // Calls `callback` for every plugged-in HID device in the layer's order, with its index,
+  // until the callback returns false.
+  virtual void Enumerate(const std::function<bool(const HidDeviceInfo&, int)>& callback) = 0;
+  // The device at `index` of the last enumeration, or null when it cannot be checked out.
+  virtual std::unique_ptr<HidDevice> CheckOutByIndex(int index) = 0;
+  // `handler` runs on the main thread's event loop once soon after it is set and again whenever
+  // a HID device appears or goes.
+  virtual void SetDeviceChangeHandler(std::function<void()> handler) = 0;
+};
+
+std::unique_ptr<HidController> CreateSystemHidController();

@@ -1,0 +1,19 @@
+#pragma once
+// Everything the windows need from the platform, handed to them at construction so that tests
+// can hand in recording fakes instead.
+#include <functional>
+#include <memory>
+
+#include "platform/Hid.h"
+#include "platform/KeyStrokes.h"
+#include "platform/Launcher.h"
+#include "platform/Pause.h"
+
+struct PlatformServices {
+  // Called when the link first needs to type; the backend is kept from then on.
+  std::function<KeyStrokeSinkResult()> createKeyStrokeSink;
+  std::unique_ptr<ProgramLauncher> launcher;
+  std::unique_ptr<Pause> pause;
+};
+
+PlatformServices CreateSystemServices();

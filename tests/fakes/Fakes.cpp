@@ -1,0 +1,50 @@
+#include "fakes/Fakes.h"
+
+#include <utility>
+
+#include "translate/KeyTable.h"
+
+namespace {
+std::string NameOf(uint8_t virtualKey) {
+  for (const KeyTableRow& row : kKeyTable)
+    if (row.keyCount == 1 && row.keys[0] == virtualKey) return std::string(row.name);
+  if (virtualKey == vk::L) return "L";
+  if (virtualKey == vk::M) return "M";
+  return "VK" + std::to_string(virtualKey);
+}
+}  // namespace
+
+void RecordingKeyStrokeSink::SendStroke(uint8_t virtualKey, KeyDirection direction) {
+  strokes_->push_back((direction == KeyDirection::Down ? "+" : "-") + NameOf(virtualKey));
+  held_.Record(virtualKey, direction);
+}
+
+void RecordingKeyStrokeSink::ReleaseHeldKeys() {
+  held_.ForEachDown([this](uint8_t virtualKey) { SendStroke(virtualKey, KeyDirection::Up); });
+}
+
+PlatformServices MakeRecordingServices(PlatformRecord& record) {
+  PlatformServices services;
+  services.createKeyStrokeSink = [&record] {
+    return KeyStrokeSinkResult{std::make_unique<RecordingKeyStrokeSink>(&record.strokes), {}};
+  };
+  services.launcher = std::make_unique<RecordingLauncher>(&record.launches);
+  services.pause = std::make_unique<RecordingPause>(&record.pauses);
+  return services;
+}
+
+RecordingForms::RecordingForms() {
+  MainForm1 = &mainForm;
+  link().OpenKeyStrokeSink();
+}
+
+void RecordingForms::Receive(std::initializer_list<uint8_t> bytes) {
+  InputReportBuffer input;
+  std::copy(bytes.begin(), bytes.end(), input.Report.begin());
+  input.ReportLength = static_cast<uint32_t>(bytes.size());
+  link().HandleInputReport(input);
+}
+
+std::vector<std::string> RecordingForms::TakeStrokes() {
+  return std::exchange(record.strokes, {});
+}

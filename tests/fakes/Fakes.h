@@ -1,0 +1,59 @@
+#pragma once
+// Recording stand-ins for the platform seams, and a fixture that builds the two windows on them.
+#include <string>
+#include <vector>
+
+#include "link/Wiiwindow1.h"
+#include "platform/Services.h"
+#include "shell/Mainwindow1.h"
+
+// Records each stroke as "+NAME" (down) or "-NAME" (up), NAME the key table's name of the key.
+class RecordingKeyStrokeSink final : public KeyStrokeSink {
+ public:
+  explicit RecordingKeyStrokeSink(std::vector<std::string>* strokes) : strokes_(strokes) {}
+  void SendStroke(uint8_t virtualKey, KeyDirection direction) override;
+  void ReleaseHeldKeys() override;
+
+ private:
+  std::vector<std::string>* strokes_;
+  HeldKeys held_;
+};
+
+class RecordingLauncher final : public ProgramLauncher {
+ public:
+  explicit RecordingLauncher(std::vector<std::string>* launches) : launches_(launches) {}
+  void Launch(const std::string& path) override { launches_->push_back(path); }
+
+ private:
+  std::vector<std::string>* launches_;
+};
+
+class RecordingPause final : public Pause {
+ public:
+  explicit RecordingPause(std::vector<int>* pauses) : pauses_(pauses) {}
+  void Sleep(int milliseconds) override { pauses_->push_back(milliseconds); }
+
+ private:
+  std::vector<int>* pauses_;
+};
+
+// What the platform was asked to do, in order, across the whole test.
+struct PlatformRecord {
+  std::vector<std::string> strokes;
+  std::vector<std::string> launches;
+  std::vector<int> pauses;
+};
+
+PlatformServices MakeRecordingServices(PlatformRecord& record);
+
+// Both windows on recording services, with the key-stroke backend already open.
+struct RecordingForms {
+  PlatformRecord record;
+  TMainForm1 mainForm{MakeRecordingServices(record)};
+
+  RecordingForms();
+  TWiiForm1& link() { return *WiiForm1; }
+  // Hands one report to the decoder, as the reader's hand-over does.
+  void Receive(std::initializer_list<uint8_t> bytes);
+  std::vector<std::string> TakeStrokes();
+};
