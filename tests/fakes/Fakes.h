@@ -1,5 +1,7 @@
 #pragma once
 // Recording stand-ins for the platform seams, and a fixture that builds the two windows on them.
+#include <QComboBox>
+#include <QLineEdit>
 #include <string>
 #include <vector>
 

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "fakes/Fakes.h"
+
+namespace {
+using Strokes = std::vector<std::string>;
+
+const Strokes kReleaseAll = {"-UP", "-DOWN", "-LEFT", "-RIGHT", "-SHIFT", "-CONTROL"};
+
+struct Tick {
+  const char* buttons;
+  Strokes strokes;
+  int32_t direction;  // LastDirection after the tick
+};
+
+struct HeldCase {
+  const char* name;
+  std::vector<Tick> ticks;
+};
+
+class HeldButtonSequences : public ::testing::TestWithParam<HeldCase> {};
+
+TEST_P(HeldButtonSequences, EachTickPressesWhatIsHeldAndReleasesAllWhenIdle) {
+  RecordingForms forms;
+  int n = 0;
+  for (const Tick& tick : GetParam().ticks) {
+    forms.mainForm.ProcessHeldButtons("30", tick.buttons);
+    EXPECT_EQ(forms.TakeStrokes(), tick.strokes) << "tick " << n << " " << tick.buttons;
+    EXPECT_EQ(forms.mainForm.LastDirection, tick.direction) << "tick " << n;
+    ++n;
+  }
+}
+
+// LastDirection starts at 0 in every case.
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, HeldButtonSequences,
+    ::testing::Values(
+        HeldCase{"IdleReleasesAllOnEveryTick",
+                 {{"0000", kReleaseAll, -1}, {"0000", kReleaseAll, -1}}},
+        HeldCase{"UpRepeatsUntilIdle",
+                 {{"0800", {"+UP"}, 0},
+                  {"0800", {"+UP"}, 0},
+                  {"0800", {"+UP"}, 0},
+                  {"0000", kReleaseAll, -1}}},
+        HeldCase{"RollingTheThumbKeepsTheEarlierArrow",
+                 {{"0800", {"+UP"}, 0},
+                  {"0A00", {"+UP", "+RIGHT"}, 3},
+                  {"0200", {"+RIGHT"}, 3},
+                  {"0000", kReleaseAll, -1}}},
+        HeldCase{"CrossKey",
+                 {{"0400", {"+DOWN"}, 1},
+                  {"0100", {"+LEFT"}, 2},
+                  {"0200", {"+RIGHT"}, 3},
+                  {"0900", {"+UP", "+LEFT"}, 2},
+                  {"0500", {"+DOWN", "+LEFT"}, 2},
+                  {"0600", {"+DOWN", "+RIGHT"}, 3}}},
+        HeldCase{"ZoomButtons",
+                 {{"0008", {"+CONTROL", "+UP"}, 0}, {"0004", {"+CONTROL", "+DOWN"}, 1}}},
+        HeldCase{"MinusAndPlus",
+                 {{"0010", {"+SHIFT", "+DOWN"}, 0},
+                  {"1000", {"+SHIFT", "+UP"}, 1},
+                  {"1010", {"+SHIFT", "+DOWN"}, 0}}},
+        HeldCase{"ButtonsInBothBytesCombine",
+                 {{"0808", {"+UP", "+CONTROL", "+UP"}, 0},
+                  {"1008", {"+CONTROL", "+UP", "+SHIFT", "+UP"}, 1}}},
+        HeldCase{"TwoButtonsInOneByteMatchNothing", {{"1800", {}, 0}, {"0C00", {}, 0}}},
+        HeldCase{"OneShotButtonsAreNotIdle", {{"0001", {}, 0}, {"0002", {}, 0}, {"0080", {}, 0}}},
+        HeldCase{"LowerCaseAndShortTextsMatchNothing",
+                 {{"", {}, 0}, {"08", {"+UP"}, 0}, {"0a00", {}, 0}, {"000", {}, 0}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HeldButtonMapping, HeldTiltBlocksTheReleaseOfAll) {
+  RecordingForms forms;
+  for (uint8_t TMainForm1::*flag :
+       {&TMainForm1::TiltCtrlUpHeld, &TMainForm1::TiltCtrlDownHeld, &TMainForm1::TiltShiftRightHeld,
+        &TMainForm1::TiltShiftLeftHeld}) {
+    forms.mainForm.*flag = 1;
+    forms.mainForm.LastDirection = 2;
+    forms.mainForm.ProcessHeldButtons("31", "0000");
+    EXPECT_TRUE(forms.TakeStrokes().empty());
+    EXPECT_EQ(forms.mainForm.LastDirection, 2);
+    // Buttons still press their keys meanwhile.
+    forms.mainForm.ProcessHeldButtons("31", "0800");
+    EXPECT_EQ(forms.TakeStrokes(), Strokes{"+UP"});
+    forms.mainForm.*flag = 0;
+  }
+}
+
+TEST(HeldButtonMapping, PollPassesTheLatestStateWhateverTheReportId) {
+  RecordingForms forms;
+  forms.mainForm.ProcessHeldButtons("", "0800");
+  forms.mainForm.ProcessHeldButtons("20", "0800");
+  EXPECT_EQ(forms.TakeStrokes(), (Strokes{"+UP", "+UP"}));
+}
+}  // namespace

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "fakes/Fakes.h"
+
+namespace {
+struct DecodingCase {
+  std::vector<uint8_t> report;
+  uint32_t reportLength;
+  const char* reportId;
+  const char* buttons;
+  bool accelChanges;
+  int32_t accelX;
+  int32_t accelY;
+};
+
+void PrintTo(const DecodingCase& c, std::ostream* os) {
+  *os << "report " << c.reportId << " length " << c.reportLength;
+}
+
+class DecodingTable : public ::testing::TestWithParam<DecodingCase> {};
+
+TEST_P(DecodingTable, CutsIdButtonsAndAccelerometerFromTheReportText) {
+  const DecodingCase& c = GetParam();
+  RecordingForms forms;
+  forms.link().AccelX = 77;  // a previous report's values, to see whether they are kept
+  forms.link().AccelY = -77;
+  InputReportBuffer input;
+  std::copy(c.report.begin(), c.report.end(), input.Report.begin());
+  input.ReportLength = c.reportLength;
+
+  forms.link().HandleInputReport(input);
+
+  EXPECT_EQ(forms.link().LastReportId, c.reportId);
+  EXPECT_EQ(forms.link().LastButtons, c.buttons);
+  EXPECT_EQ(forms.link().AccelX, c.accelChanges ? c.accelX : 77);
+  EXPECT_EQ(forms.link().AccelY, c.accelChanges ? c.accelY : -77);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, DecodingTable,
+    ::testing::Values(
+        DecodingCase{{0x30, 0x08, 0x00}, 3, "30", "0800", false, 0, 0},
+        DecodingCase{{0x31, 0x00, 0x80, 0x82, 0x82, 0x9D}, 6, "31", "0080", true, 0, 0},
+        DecodingCase{{0x31, 0x00, 0x00, 0x00, 0xFF, 0x66}, 6, "31", "0000", true, -130, 125},
+        DecodingCase{{0x33, 0x10, 0x00, 0x8C, 0x78, 0x9D}, 6, "33", "1000", true, 10, -10},
+        DecodingCase{{0x20, 0x00, 0x04}, 3, "20", "0004", false, 0, 0},
+        // The Y piece lies beyond the end of the text and reads as 0.
+        DecodingCase{{0x31, 0x0A, 0x00, 0xFF}, 4, "31", "0A00", true, 125, -130},
+        // Only part of the second button byte arrived.
+        DecodingCase{{0x30, 0x0A}, 2, "30", "0A", false, 0, 0},
+        // No byte count: the ID still comes from the buffer, everything else is empty.
+        DecodingCase{{0x30, 0x08, 0x00}, 0, "30", "", false, 0, 0},
+        DecodingCase{{0x31, 0x08, 0x00, 0x90, 0x90}, 0, "31", "", true, -130, -130},
+        DecodingCase{{0x31, 0x08, 0x00, 0x90, 0x90}, 1, "31", "", true, -130, -130}));
+
+TEST(InputReportDecoding, WritesBytesAsTwoUppercaseDigitsWithLeadingZero) {
+  RecordingForms forms;
+  forms.Receive({0x30, 0x0A, 0xBC});
+  EXPECT_EQ(forms.link().LastButtons, "0ABC");
+}
+
+TEST(InputReportDecoding, ButtonsOnlyReportKeepsTheLastAccelerometerValues) {
+  RecordingForms forms;
+  forms.Receive({0x31, 0x00, 0x00, 0x8C, 0x78});
+  forms.Receive({0x30, 0x00, 0x00});
+  EXPECT_EQ(forms.link().AccelX, 10);
+  EXPECT_EQ(forms.link().AccelY, -10);
+}
+
+TEST(InputReportDecoding, LengthBeyondTheBufferIsCutToTheBuffer) {
+  RecordingForms forms;
+  InputReportBuffer input;
+  input.Report.fill(0x11);
+  input.Report[0] = 0x31;
+  input.ReportLength = 1000;
+  forms.link().HandleInputReport(input);
+  EXPECT_EQ(forms.link().LastButtons, "1111");
+  EXPECT_EQ(forms.link().AccelX, 0x11 - 130);
+}
+
+TEST(InputReportDecoding, EveryReportReachesTheMappingWithTheDecodedState) {
+  RecordingForms forms;
+  forms.mainForm.ComboBox0->setCurrentIndex(1);
+  forms.Receive({0x31, 0x00, 0x00, 0x82, 0x82 + 15});  // Y 15: tilt forward
+  EXPECT_EQ(forms.TakeStrokes(), (std::vector<std::string>{"+CONTROL", "+UP"}));
+  forms.Receive({0x30, 0x00, 0x02});  // One
+  EXPECT_EQ(forms.TakeStrokes(), (std::vector<std::string>{"+F11", "-F11"}));
+}
+}  // namespace

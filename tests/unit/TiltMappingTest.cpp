@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "fakes/Fakes.h"
+
+namespace {
+using Strokes = std::vector<std::string>;
+
+constexpr uint8_t kRest = 130;
+
+class TiltMapping : public ::testing::Test {
+ protected:
+  TiltMapping() { forms.mainForm.ComboBox0->setCurrentIndex(1); }
+
+  // One motion report 0x31 with no button down and the given tilt.
+  Strokes Tilt(int x, int y) {
+    forms.Receive(
+        {0x31, 0x00, 0x00, static_cast<uint8_t>(kRest + x), static_cast<uint8_t>(kRest + y)});
+    return forms.TakeStrokes();
+  }
+
+  TMainForm1& form() { return forms.mainForm; }
+  RecordingForms forms;
+};
+
+struct ThresholdStep {
+  int x;
+  int y;
+  Strokes strokes;
+  int32_t direction;  // LastDirection after the step
+};
+
+struct ThresholdCase {
+  const char* name;
+  std::vector<ThresholdStep> steps;
+};
+
+class TiltThresholds : public TiltMapping, public ::testing::WithParamInterface<ThresholdCase> {};
+
+TEST_P(TiltThresholds, PressAboveTheOuterLimitReleaseInsideTheInnerOne) {
+  int step = 0;
+  for (const ThresholdStep& s : GetParam().steps) {
+    EXPECT_EQ(Tilt(s.x, s.y), s.strokes) << "step " << step;
+    EXPECT_EQ(form().LastDirection, s.direction) << "step " << step;
+    ++step;
+  }
+  EXPECT_FALSE(form().AnyTiltHeld());
+}
+
+// Each case starts with LastDirection 0, as a new settings window has it.
+INSTANTIATE_TEST_SUITE_P(
+    Axes, TiltThresholds,
+    ::testing::Values(ThresholdCase{"Forward",
+                                    {{0, 14, {}, 0},
+                                     {0, 15, {"+CONTROL", "+UP"}, 0},
+                                     {0, 5, {}, 0},
+                                     {0, 14, {}, 0},
+                                     {0, 4, {"-CONTROL", "-UP"}, -1}}},
+                      ThresholdCase{"Backward",
+                                    {{0, -14, {}, 0},
+                                     {0, -15, {"+CONTROL", "+DOWN"}, 1},
+                                     {0, -5, {}, 1},
+                                     {0, -4, {"-CONTROL", "-DOWN"}, -1}}},
+                      ThresholdCase{"Right",
+                                    {{18, 0, {}, 0},
+                                     {19, 0, {"+SHIFT", "+LEFT"}, 3},
+                                     {5, 0, {}, 3},
+                                     {4, 0, {"-SHIFT", "-LEFT"}, -1}}},
+                      ThresholdCase{"Left",
+                                    {{-18, 0, {}, 0},
+                                     {-19, 0, {"+SHIFT", "+RIGHT"}, 2},
+                                     {-5, 0, {}, 2},
+                                     {-4, 0, {"-SHIFT", "-RIGHT"}, -1}}},
+                      ThresholdCase{"HeldTiltPressesOnce",
+                                    {{0, 20, {"+CONTROL", "+UP"}, 0},
+                                     {0, 20, {}, 0},
+                                     {0, 25, {}, 0},
+                                     {0, 0, {"-CONTROL", "-UP"}, -1}}},
+                      ThresholdCase{"ForwardToBackwardInOneReport",
+                                    {{0, 20, {"+CONTROL", "+UP"}, 0},
+                                     {0, -20, {"-CONTROL", "-UP", "+CONTROL", "+DOWN"}, 1},
+                                     {0, 0, {"-CONTROL", "-DOWN"}, -1}}},
+                      ThresholdCase{
+                          "BothAxesInOneReport",
+                          {{20, 20, {"+CONTROL", "+UP", "+SHIFT", "+LEFT"}, 3},
+                           // The release of one axis says -1 although the other still holds.
+                           {20, 0, {"-CONTROL", "-UP"}, -1},
+                           {0, 0, {"-SHIFT", "-LEFT"}, -1}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TiltMapping, FlagsFollowTheHeldTilts) {
+  Tilt(20, -20);
+  EXPECT_EQ(form().TiltCtrlDownHeld, 1);
+  EXPECT_EQ(form().TiltShiftLeftHeld, 1);
+  EXPECT_EQ(form().TiltCtrlUpHeld, 0);
+  EXPECT_EQ(form().TiltShiftRightHeld, 0);
+}
+
+TEST_F(TiltMapping, Report33IsReadLikeReport31) {
+  forms.Receive({0x33, 0x00, 0x00, kRest, kRest + 15});
+  EXPECT_EQ(forms.TakeStrokes(), (Strokes{"+CONTROL", "+UP"}));
+}
+
+TEST_F(TiltMapping, NoTiltKeysWithTheMotionSensorOffOrUnset) {
+  for (int choice : {0, -1}) {
+    form().ComboBox0->setCurrentIndex(choice);
+    EXPECT_TRUE(Tilt(40, 40).empty()) << "choice " << choice;
+    EXPECT_FALSE(form().AnyTiltHeld());
+  }
+}
+
+TEST_F(TiltMapping, ButtonsOnlyReportRunsNoTiltRule) {
+  forms.link().AccelY = 40;  // left by an earlier motion report
+  forms.Receive({0x30, 0x00, 0x00});
+  EXPECT_TRUE(forms.TakeStrokes().empty());
+}
+
+class OneShotButtons : public TiltMapping {
+ protected:
+  void Buttons(uint8_t first, uint8_t second) { forms.Receive({0x30, first, second}); }
+};
+
+TEST_F(OneShotButtons, OneTapsF11ThenPausesForASecond) {
+  Buttons(0x00, 0x02);
+  EXPECT_EQ(forms.TakeStrokes(), (Strokes{"+F11", "-F11"}));
+  EXPECT_EQ(forms.record.pauses, std::vector<int>{1000});
+}
+
+TEST_F(OneShotButtons, TwoTapsTheChosenToggleThenPausesWhateverTheChoice) {
+  const std::vector<std::pair<int, Strokes>> cases = {
+      {0, {"+CONTROL", "+L", "-L", "-CONTROL"}},
+      {1, {"+CONTROL", "+M", "-M", "-CONTROL"}},
+      {-1, {}},
+  };
+  for (const auto& [choice, strokes] : cases) {
+    form().ComboBox1->setCurrentIndex(choice);
+    forms.record.pauses.clear();
+    Buttons(0x00, 0x01);
+    EXPECT_EQ(forms.TakeStrokes(), strokes) << "choice " << choice;
+    EXPECT_EQ(forms.record.pauses, std::vector<int>{1000}) << "choice " << choice;
+  }
+}
+
+TEST_F(OneShotButtons, HeldOneOrTwoTapsAgainOnEveryReport) {
+  Buttons(0x00, 0x02);
+  Buttons(0x00, 0x02);
+  EXPECT_EQ(forms.TakeStrokes(), (Strokes{"+F11", "-F11", "+F11", "-F11"}));
+  EXPECT_EQ(forms.record.pauses, (std::vector<int>{1000, 1000}));
+}
+
+TEST_F(OneShotButtons, HomeLaunchesTheCurrentPathOnEveryReportWithoutPause) {
+  form().Edit1->setText(QStringLiteral("/opt/globe/globe"));
+  Buttons(0x00, 0x80);
+  form().Edit1->setText(QString());
+  Buttons(0x00, 0x80);
+  EXPECT_EQ(forms.record.launches, (std::vector<std::string>{"/opt/globe/globe", ""}));
+  EXPECT_TRUE(forms.record.pauses.empty());
+  EXPECT_TRUE(forms.TakeStrokes().empty());
+}
+
+TEST_F(OneShotButtons, ASecondButtonInTheSameByteDefeatsTheAction) {
+  for (uint8_t second : {0x82, 0x0A, 0x03, 0x81}) {
+    Buttons(0x00, second);
+    EXPECT_TRUE(forms.TakeStrokes().empty()) << int(second);
+  }
+  EXPECT_TRUE(forms.record.launches.empty());
+  EXPECT_TRUE(forms.record.pauses.empty());
+}
+
+TEST_F(OneShotButtons, TwoTapLiftsTheControlThatATiltHolds) {
+  form().ComboBox1->setCurrentIndex(0);
+  Tilt(0, 20);
+  forms.Receive({0x31, 0x00, 0x01, kRest, kRest + 20});  // Two while still tilted
+  EXPECT_EQ(forms.TakeStrokes(), (Strokes{"+CONTROL", "+L", "-L", "-CONTROL"}));
+  EXPECT_EQ(form().TiltCtrlUpHeld, 1);
+  // The tilt does not press CONTROL again while its flag stays set; its UP stays down.
+  EXPECT_TRUE(Tilt(0, 20).empty());
+}
+
+TEST_F(OneShotButtons, TiltRulesRunBeforeTheOneShotButtons) {
+  forms.Receive({0x31, 0x00, 0x02, kRest, kRest + 15});
+  EXPECT_EQ(forms.TakeStrokes(), (Strokes{"+CONTROL", "+UP", "+F11", "-F11"}));
+}
+}  // namespace
