@@ -1,0 +1,289 @@
+#include "platform/linux/HidrawController.h"
+
+#include <libudev.h>
+
+#include <QSocketNotifier>
+#include <QTimer>
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "platform/Hid.h"
+#include "platform/linux/HidReportDescriptor.h"
+#include "platform/linux/HidrawDevice.h"
+
+// ---- Pure helpers ----
+
+namespace {
+
+std::optional<uint16_t> ParseHex16(std::string_view text) {
+  uint32_t value = 0;
+  if (text.empty() || text.size() > 8) return std::nullopt;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+  if (error != std::errc() || end != text.data() + text.size() || value > 0xFFFF) {
+    return std::nullopt;
+  }
+  return static_cast<uint16_t>(value);
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Compares the digit runs starting at a[i] and b[j] as numbers and moves both past them.
+int CompareNumberRuns(std::string_view a, size_t& i, std::string_view b, size_t& j) {
+  while (i < a.size() && a[i] == '0' && i + 1 < a.size() && IsDigit(a[i + 1])) ++i;
+  while (j < b.size() && b[j] == '0' && j + 1 < b.size() && IsDigit(b[j + 1])) ++j;
+  size_t endA = i, endB = j;
+  while (endA < a.size() && IsDigit(a[endA])) ++endA;
+  while (endB < b.size() && IsDigit(b[endB])) ++endB;
+  int order = 0;
+  if (endA - i != endB - j) {
+    order = endA - i < endB - j ? -1 : 1;
+  } else {
+    order = a.substr(i, endA - i).compare(b.substr(j, endB - j));
+  }
+  i = endA;
+  j = endB;
+  return order;
+}
+
+bool ContainsWord(std::string_view text, std::string_view phrase) {
+  for (size_t at = text.find(phrase); at != std::string_view::npos;
+       at = text.find(phrase, at + 1)) {
+    const size_t after = at + phrase.size();
+    const bool startsWord = at == 0 || !std::isalnum(static_cast<unsigned char>(text[at - 1]));
+    const bool endsWord =
+        after == text.size() || !std::isalnum(static_cast<unsigned char>(text[after]));
+    if (startsWord && endsWord) return true;
+  }
+  return false;
+}
+
+bool AnyError(const std::vector<RefusedGrab>& refusals, std::initializer_list<int> errors) {
+  return std::any_of(refusals.begin(), refusals.end(), [&](const RefusedGrab& refusal) {
+    return std::find(errors.begin(), errors.end(), refusal.Error) != errors.end();
+  });
+}
+
+std::string AdviceFor(const std::vector<RefusedGrab>& refusals) {
+  if (AnyError(refusals, {EACCES, EPERM})) {
+    return "give your user access to it with a udev rule, or add your user to the group that "
+           "owns it (often \"input\"), then connect the device again";
+  }
+  if (AnyError(refusals, {EBUSY})) {
+    return "another program is holding it, so close that program and try again";
+  }
+  return "connect the device again and retry";
+}
+
+}  // namespace
+
+std::optional<HidIdentity> ParseHidId(std::string_view value) {
+  while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back()))) {
+    value.remove_suffix(1);
+  }
+  const size_t first = value.find(':');
+  const size_t second = first == std::string_view::npos ? first : value.find(':', first + 1);
+  if (second == std::string_view::npos) return std::nullopt;
+  const auto bus = ParseHex16(value.substr(0, first));
+  const auto vendor = ParseHex16(value.substr(first + 1, second - first - 1));
+  const auto product = ParseHex16(value.substr(second + 1));
+  if (!bus || !vendor || !product) return std::nullopt;
+  return HidIdentity{*bus, *vendor, *product};
+}
+
+bool DevnodeLess(std::string_view a, std::string_view b) {
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (IsDigit(a[i]) && IsDigit(b[j])) {
+      if (const int order = CompareNumberRuns(a, i, b, j); order != 0) return order < 0;
+    } else {
+      if (a[i] != b[j]) return a[i] < b[j];
+      ++i;
+      ++j;
+    }
+  }
+  if (a.size() - i != b.size() - j) return a.size() - i < b.size() - j;
+  return a < b;  // equal as numbers ("hidraw01" vs "hidraw1"): any fixed order will do
+}
+
+bool MustNotOpenInputDevice(std::string_view name) {
+  // The hid-wiimote driver names its devices "Nintendo Wii Remote <part>"; opening any of these
+  // parts switches the remote into a reporting mode the link did not ask for.
+  static constexpr std::array<std::string_view, 10> kSelfEnablingParts = {
+      "Accelerometer", "IR",     "Motion Plus", "Extension", "Nunchuk", "Classic Controller",
+      "Balance Board", "Guitar", "Drums",       "Turntable"};
+  return std::any_of(kSelfEnablingParts.begin(), kSelfEnablingParts.end(),
+                     [&](std::string_view part) { return ContainsWord(name, part); });
+}
+
+bool AnyCapabilityBit(std::string_view bitmap) {
+  return std::any_of(bitmap.begin(), bitmap.end(), [](char c) {
+    return std::isxdigit(static_cast<unsigned char>(c)) && c != '0';
+  });
+}
+
+std::string DescribeCallError(std::string_view call, std::string_view path, int error) {
+  return std::string(call) + "(\"" + std::string(path) + "\"): " + std::strerror(error);
+}
+
+std::string DescribeRefusedGrabs(const std::vector<RefusedGrab>& refusals) {
+  if (refusals.empty()) return {};
+  std::string causes;
+  for (const RefusedGrab& refusal : refusals) {
+    if (!causes.empty()) causes += " and ";
+    causes += DescribeCallError(refusal.Call, refusal.Devnode, refusal.Error);
+  }
+  return "The system's own driver may still type keys for this device because " + causes + "; " +
+         AdviceFor(refusals) + ".";
+}
+
+// ---- The udev-backed controller ----
+
+namespace {
+
+constexpr int kSettleMilliseconds = 50;
+constexpr std::streamsize kMaxDescriptorBytes = 65536;
+
+struct EnumeratedNode {
+  std::string HidrawSyspath;
+  std::string Devnode;
+  std::string HidSyspath;
+  HidIdentity Identity;
+};
+
+std::optional<EnumeratedNode> DescribeHidrawNode(udev* context, const char* syspath) {
+  UdevDevicePtr device(udev_device_new_from_syspath(context, syspath));
+  if (!device) return std::nullopt;
+  const char* devnode = udev_device_get_devnode(device.get());
+  udev_device* hid = udev_device_get_parent_with_subsystem_devtype(device.get(), "hid", nullptr);
+  if (!devnode || !hid) return std::nullopt;
+  const char* hidId = udev_device_get_property_value(hid, "HID_ID");
+  EnumeratedNode node;
+  node.HidrawSyspath = syspath;
+  node.Devnode = devnode;
+  node.HidSyspath = udev_device_get_syspath(hid);
+  node.Identity = ParseHidId(hidId ? hidId : "").value_or(HidIdentity{});
+  return node;
+}
+
+std::vector<EnumeratedNode> ScanHidrawNodes(udev* context) {
+  std::vector<EnumeratedNode> nodes;
+  UdevEnumeratePtr enumerate(udev_enumerate_new(context));
+  if (!enumerate) return nodes;
+  udev_enumerate_add_match_subsystem(enumerate.get(), "hidraw");
+  udev_enumerate_scan_devices(enumerate.get());
+  udev_list_entry* entry;
+  udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate.get())) {
+    if (auto node = DescribeHidrawNode(context, udev_list_entry_get_name(entry))) {
+      nodes.push_back(std::move(*node));
+    }
+  }
+  std::sort(nodes.begin(), nodes.end(), [](const EnumeratedNode& a, const EnumeratedNode& b) {
+    return DevnodeLess(a.Devnode, b.Devnode);
+  });
+  return nodes;
+}
+
+// sysfs serves the descriptor without opening the node, so lengths are known even when the
+// user may not open the hidraw node itself.
+std::optional<std::vector<uint8_t>> ReadReportDescriptor(const std::string& hidSyspath) {
+  std::ifstream file(hidSyspath + "/report_descriptor", std::ios::binary);
+  if (!file) return std::nullopt;
+  std::vector<uint8_t> bytes(kMaxDescriptorBytes);
+  file.read(reinterpret_cast<char*>(bytes.data()), kMaxDescriptorBytes);
+  bytes.resize(static_cast<size_t>(file.gcount()));
+  return bytes;
+}
+
+bool StillPlugged(udev* context, const EnumeratedNode& node) {
+  UdevDevicePtr device(udev_device_new_from_syspath(context, node.HidrawSyspath.c_str()));
+  return device != nullptr;
+}
+
+class HidrawController final : public HidController {
+ public:
+  HidrawController() : udev_(udev_new()) {}
+
+  void Enumerate(const std::function<bool(const HidDeviceInfo&, int)>& callback) override {
+    lastEnumeration_ = udev_ ? ScanHidrawNodes(udev_.get()) : std::vector<EnumeratedNode>{};
+    for (size_t index = 0; index < lastEnumeration_.size(); ++index) {
+      const EnumeratedNode& node = lastEnumeration_[index];
+      const HidDeviceInfo info{node.Identity.VendorID, node.Identity.ProductID, node.Devnode};
+      if (!callback(info, static_cast<int>(index))) break;
+    }
+  }
+
+  std::unique_ptr<HidDevice> CheckOutByIndex(int index) override {
+    if (!udev_ || index < 0 || static_cast<size_t>(index) >= lastEnumeration_.size()) {
+      return nullptr;
+    }
+    const EnumeratedNode& node = lastEnumeration_[static_cast<size_t>(index)];
+    if (!StillPlugged(udev_.get(), node)) return nullptr;
+    const auto descriptor = ReadReportDescriptor(node.HidSyspath);
+    if (!descriptor) return nullptr;
+    HidrawNode checkedOut{node.Devnode, node.HidSyspath, node.Identity.VendorID,
+                          node.Identity.ProductID, ScanReportDescriptor(*descriptor)};
+    return std::make_unique<HidrawDevice>(std::move(checkedOut));
+  }
+
+  void SetDeviceChangeHandler(std::function<void()> handler) override {
+    handler_ = std::move(handler);
+    StartWatching();
+    QTimer::singleShot(0, settleTimer_.get(), [this] { CallHandler(); });
+  }
+
+ private:
+  void StartWatching() {
+    if (settleTimer_) return;
+    settleTimer_ = std::make_unique<QTimer>();
+    settleTimer_->setSingleShot(true);
+    settleTimer_->setInterval(kSettleMilliseconds);
+    QObject::connect(settleTimer_.get(), &QTimer::timeout, settleTimer_.get(),
+                     [this] { CallHandler(); });
+    if (!udev_) return;
+    monitor_.reset(udev_monitor_new_from_netlink(udev_.get(), "udev"));
+    if (!monitor_) return;  // no live changes; the first call still comes
+    udev_monitor_filter_add_match_subsystem_devtype(monitor_.get(), "hidraw", nullptr);
+    if (udev_monitor_enable_receiving(monitor_.get()) < 0) {
+      monitor_.reset();
+      return;
+    }
+    notifier_ = std::make_unique<QSocketNotifier>(udev_monitor_get_fd(monitor_.get()),
+                                                  QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
+                     [this] { OnMonitorReadable(); });
+  }
+
+  // A plug or unplug arrives as a burst of events; the handler runs once after it settles.
+  void OnMonitorReadable() {
+    while (udev_device* device = udev_monitor_receive_device(monitor_.get())) {
+      udev_device_unref(device);
+    }
+    settleTimer_->start();
+  }
+
+  void CallHandler() {
+    const std::function<void()> handler = handler_;  // the handler may replace itself
+    if (handler) handler();
+  }
+
+  UdevPtr udev_;
+  std::vector<EnumeratedNode> lastEnumeration_;
+  std::function<void()> handler_;
+  UdevMonitorPtr monitor_;
+  std::unique_ptr<QTimer> settleTimer_;
+  std::unique_ptr<QSocketNotifier> notifier_;  // declared after monitor_: goes before its fd
+};
+
+}  // namespace
+
+std::unique_ptr<HidController> CreateSystemHidController() {
+  return std::make_unique<HidrawController>();
+}

@@ -1,0 +1,299 @@
+#include "platform/linux/HidrawDevice.h"
+
+#include <fcntl.h>
+#include <libudev.h>
+#include <linux/input.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+void UdevDeleter::operator()(udev* handle) const {
+  udev_unref(handle);
+}
+void UdevDeleter::operator()(udev_device* handle) const {
+  udev_device_unref(handle);
+}
+void UdevDeleter::operator()(udev_enumerate* handle) const {
+  udev_enumerate_unref(handle);
+}
+void UdevDeleter::operator()(udev_monitor* handle) const {
+  udev_monitor_unref(handle);
+}
+
+namespace {
+
+constexpr uint32_t kWaitForever = 0xFFFFFFFF;  // INFINITE, as the Windows callers pass it
+
+using SteadyClock = std::chrono::steady_clock;
+
+int OpenRetrying(const std::string& path, int flags) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+void CloseIfOpen(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// Milliseconds left until `deadline` as poll() takes them; -1 waits for ever.
+int PollTimeout(std::optional<SteadyClock::time_point> deadline) {
+  if (!deadline) return -1;
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - SteadyClock::now());
+  return static_cast<int>(std::clamp<int64_t>(left.count(), 0, INT_MAX));
+}
+
+std::optional<SteadyClock::time_point> DeadlineAfter(uint32_t milliseconds) {
+  if (milliseconds == kWaitForever) return std::nullopt;
+  return SteadyClock::now() + std::chrono::milliseconds(milliseconds);
+}
+
+bool DeadlinePassed(std::optional<SteadyClock::time_point> deadline) {
+  return deadline && SteadyClock::now() >= *deadline;
+}
+
+void SleepFor(uint32_t milliseconds) {
+  const auto deadline = DeadlineAfter(milliseconds);
+  do {
+    ::poll(nullptr, 0, PollTimeout(deadline));
+  } while (!DeadlinePassed(deadline));
+}
+
+std::string ReadSysfsText(const std::string& path) {
+  std::ifstream file(path);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+std::string InputDeviceName(udev_device* eventDevice) {
+  udev_device* input = udev_device_get_parent_with_subsystem_devtype(eventDevice, "input", nullptr);
+  const char* name = input ? udev_device_get_sysattr_value(input, "name") : nullptr;
+  return name ? name : "";
+}
+
+// udev's input_id rule sets ID_INPUT_KEY; without udevd running (a bare system) the kernel's own
+// key bitmap of the input device tells the same.
+bool ReportsKeys(udev_device* eventDevice) {
+  const char* idInputKey = udev_device_get_property_value(eventDevice, "ID_INPUT_KEY");
+  if (idInputKey && std::string_view(idInputKey) == "1") return true;
+  udev_device* input = udev_device_get_parent_with_subsystem_devtype(eventDevice, "input", nullptr);
+  if (!input) return false;
+  return AnyCapabilityBit(
+      ReadSysfsText(std::string(udev_device_get_syspath(input)) + "/capabilities/key"));
+}
+
+bool IsEventNode(udev_device* device) {
+  const char* sysname = udev_device_get_sysname(device);
+  return sysname && std::string_view(sysname).starts_with("event") &&
+         udev_device_get_devnode(device) != nullptr;
+}
+
+bool IsDriverKeyNode(udev_device* device) {
+  return IsEventNode(device) && !MustNotOpenInputDevice(InputDeviceName(device)) &&
+         ReportsKeys(device);
+}
+
+}  // namespace
+
+std::vector<std::string> FindDriverKeyNodes(const std::string& hidSyspath) {
+  std::vector<std::string> devnodes;
+  UdevPtr context(udev_new());
+  if (!context) return devnodes;
+  UdevDevicePtr hid(udev_device_new_from_syspath(context.get(), hidSyspath.c_str()));
+  if (!hid) return devnodes;
+  UdevEnumeratePtr enumerate(udev_enumerate_new(context.get()));
+  if (!enumerate) return devnodes;
+  udev_enumerate_add_match_subsystem(enumerate.get(), "input");
+  udev_enumerate_add_match_parent(enumerate.get(), hid.get());
+  udev_enumerate_scan_devices(enumerate.get());
+  udev_list_entry* entry;
+  udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate.get())) {
+    UdevDevicePtr device(
+        udev_device_new_from_syspath(context.get(), udev_list_entry_get_name(entry)));
+    if (device && IsDriverKeyNode(device.get())) {
+      devnodes.emplace_back(udev_device_get_devnode(device.get()));
+    }
+  }
+  std::sort(devnodes.begin(), devnodes.end(), DevnodeLess);
+  return devnodes;
+}
+
+HidrawDevice::HidrawDevice(HidrawNode node) : node_(std::move(node)) {}
+
+HidrawDevice::~HidrawDevice() {
+  ReleaseKeyNodes();
+  CloseFile();
+  CloseIfOpen(readFd_);
+}
+
+HidCaps HidrawDevice::GetCaps() {
+  HidCaps caps;
+  caps.InputReportByteLength = node_.Lengths.InputReportByteLength;
+  caps.OutputReportByteLength = node_.Lengths.OutputReportByteLength;
+  return caps;
+}
+
+// ---- Read channel ----
+
+bool HidrawDevice::ReadFileEx(uint8_t* buffer, uint32_t length) {
+  std::lock_guard lock(readMutex_);
+  if (buffer == nullptr || length == 0 || readFailed_) return false;
+  if (!OpenReadChannelLocked()) return false;
+  readBuffer_ = buffer;
+  readLength_ = length;
+  readCount_ = 0;
+  readPending_ = true;
+  ++readGeneration_;
+  return true;
+}
+
+bool HidrawDevice::OpenReadChannelLocked() {
+  if (readFd_ < 0) readFd_ = OpenRetrying(node_.Devnode, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  return readFd_ >= 0;
+}
+
+uint32_t HidrawDevice::WaitForRead(uint32_t milliseconds) {
+  int fd;
+  uint64_t generation;
+  {
+    std::lock_guard lock(readMutex_);
+    if (readFailed_) return kWaitFailed;
+    fd = readFd_;
+    generation = readGeneration_;
+    if (!readPending_) fd = -1;
+  }
+  if (fd < 0) {
+    // Like an alertable sleep with nothing queued: the whole time passes without a completion.
+    SleepFor(milliseconds);
+    return kWaitTimeout;
+  }
+  const auto deadline = DeadlineAfter(milliseconds);
+  for (;;) {
+    pollfd entry{fd, POLLIN, 0};
+    const int ready = ::poll(&entry, 1, PollTimeout(deadline));
+    if (ready < 0 && errno != EINTR) return FailRead();
+    if (ready > 0 && (entry.revents & POLLIN)) {
+      switch (ReadPendingReport(generation)) {
+        case ReadOutcome::Completed:
+          return kWaitIoCompletion;
+        case ReadOutcome::Failed:
+          return FailRead();
+        case ReadOutcome::Cancelled:
+          return kWaitTimeout;
+        case ReadOutcome::NotReadyYet:
+          break;  // woken without a whole report; wait for the rest of the time
+      }
+    } else if (ready > 0) {
+      return FailRead();  // POLLHUP/POLLERR/POLLNVAL: the device went away
+    }
+    if (DeadlinePassed(deadline)) return kWaitTimeout;
+  }
+}
+
+HidrawDevice::ReadOutcome HidrawDevice::ReadPendingReport(uint64_t generation) {
+  std::lock_guard lock(readMutex_);
+  if (!readPending_ || generation != readGeneration_) return ReadOutcome::Cancelled;
+  // Windows puts a report ID byte of 0 in front of reports of devices that number none; Linux
+  // leaves it out, so it is added here to keep the seam's layout the same.
+  const uint32_t idByte = node_.Lengths.UsesReportIds ? 0 : 1;
+  const ssize_t got = ::read(readFd_, readBuffer_ + idByte, readLength_ - idByte);
+  if (got < 0) {
+    return (errno == EAGAIN || errno == EINTR) ? ReadOutcome::NotReadyYet : ReadOutcome::Failed;
+  }
+  if (idByte) readBuffer_[0] = 0;
+  readCount_ = static_cast<uint32_t>(got) + idByte;
+  readPending_ = false;
+  return ReadOutcome::Completed;
+}
+
+uint32_t HidrawDevice::FailRead() {
+  std::lock_guard lock(readMutex_);
+  readFailed_ = true;
+  readPending_ = false;
+  readCount_ = 0;
+  CloseIfOpen(readFd_);
+  return kWaitFailed;
+}
+
+uint32_t HidrawDevice::GetOverlappedReadResult() {
+  std::lock_guard lock(readMutex_);
+  return readCount_;
+}
+
+void HidrawDevice::CancelIO() {
+  std::lock_guard lock(readMutex_);
+  readPending_ = false;
+  readBuffer_ = nullptr;
+  readLength_ = 0;
+  ++readGeneration_;
+}
+
+// ---- Write channel ----
+
+bool HidrawDevice::OpenFile() {
+  if (writeFd_ < 0) writeFd_ = OpenRetrying(node_.Devnode, O_WRONLY | O_CLOEXEC);
+  return writeFd_ >= 0;
+}
+
+bool HidrawDevice::WriteFile(const uint8_t* buffer, uint32_t length) {
+  if (buffer == nullptr || length == 0 || !OpenFile()) return false;
+  ssize_t written;
+  do {
+    written = ::write(writeFd_, buffer, length);
+  } while (written < 0 && errno == EINTR);
+  return written == static_cast<ssize_t>(length);
+}
+
+void HidrawDevice::CloseFile() {
+  CloseIfOpen(writeFd_);
+}
+
+// ---- Keys typed by the system driver ----
+
+std::string HidrawDevice::SuppressDriverKeys(bool suppress) {
+  if (!suppress) {
+    ReleaseKeyNodes();
+    return {};
+  }
+  std::vector<RefusedGrab> refusals;
+  for (const std::string& devnode : FindDriverKeyNodes(node_.HidSyspath)) {
+    const bool held = std::any_of(grabbed_.begin(), grabbed_.end(),
+                                  [&](const GrabbedNode& node) { return node.Devnode == devnode; });
+    if (!held) GrabKeyNode(devnode, refusals);
+  }
+  return DescribeRefusedGrabs(refusals);
+}
+
+bool HidrawDevice::GrabKeyNode(const std::string& devnode, std::vector<RefusedGrab>& refusals) {
+  int fd = OpenRetrying(devnode, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    refusals.push_back({"open", devnode, errno});
+    return false;
+  }
+  if (::ioctl(fd, EVIOCGRAB, 1) != 0) {
+    refusals.push_back({"EVIOCGRAB", devnode, errno});
+    ::close(fd);
+    return false;
+  }
+  grabbed_.push_back({devnode, fd});
+  return true;
+}
+
+void HidrawDevice::ReleaseKeyNodes() {
+  for (GrabbedNode& node : grabbed_) {
+    ::ioctl(node.Fd, EVIOCGRAB, 0);
+    CloseIfOpen(node.Fd);
+  }
+  grabbed_.clear();
+}

@@ -1,0 +1,93 @@
+#pragma once
+// One hidraw node checked out of the Linux HID layer, plus the udev handles the backend shares.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/Hid.h"
+#include "platform/linux/HidReportDescriptor.h"
+#include "platform/linux/HidrawController.h"
+
+struct udev;
+struct udev_device;
+struct udev_enumerate;
+struct udev_monitor;
+
+struct UdevDeleter {
+  void operator()(udev* handle) const;
+  void operator()(udev_device* handle) const;
+  void operator()(udev_enumerate* handle) const;
+  void operator()(udev_monitor* handle) const;
+};
+using UdevPtr = std::unique_ptr<udev, UdevDeleter>;
+using UdevDevicePtr = std::unique_ptr<udev_device, UdevDeleter>;
+using UdevEnumeratePtr = std::unique_ptr<udev_enumerate, UdevDeleter>;
+using UdevMonitorPtr = std::unique_ptr<udev_monitor, UdevDeleter>;
+
+// What the controller learnt about a node before handing it out.
+struct HidrawNode {
+  std::string Devnode;     // e.g. /dev/hidraw3
+  std::string HidSyspath;  // sysfs path of the hid device the node belongs to
+  uint16_t VendorID = 0;
+  uint16_t ProductID = 0;
+  ReportDescriptorLengths Lengths;
+};
+
+class HidrawDevice final : public HidDevice {
+ public:
+  explicit HidrawDevice(HidrawNode node);
+  ~HidrawDevice() override;
+  HidrawDevice(const HidrawDevice&) = delete;
+  HidrawDevice& operator=(const HidrawDevice&) = delete;
+
+  uint16_t VendorID() const override { return node_.VendorID; }
+  uint16_t ProductID() const override { return node_.ProductID; }
+  HidCaps GetCaps() override;
+
+  bool ReadFileEx(uint8_t* buffer, uint32_t length) override;
+  uint32_t WaitForRead(uint32_t milliseconds) override;
+  uint32_t GetOverlappedReadResult() override;
+  void CancelIO() override;
+
+  bool OpenFile() override;
+  bool WriteFile(const uint8_t* buffer, uint32_t length) override;
+  void CloseFile() override;
+
+  std::string SuppressDriverKeys(bool suppress) override;
+
+ private:
+  enum class ReadOutcome { Completed, Failed, NotReadyYet, Cancelled };
+
+  bool OpenReadChannelLocked();
+  ReadOutcome ReadPendingReport(uint64_t generation);
+  uint32_t FailRead();
+  bool GrabKeyNode(const std::string& devnode, std::vector<RefusedGrab>& refusals);
+  void ReleaseKeyNodes();
+
+  const HidrawNode node_;
+
+  // Read channel: used by the reader thread, while CancelIO may come from any thread. The
+  // mutex is never held across poll(), only around the state and the non-blocking read().
+  std::mutex readMutex_;
+  int readFd_ = -1;
+  uint8_t* readBuffer_ = nullptr;
+  uint32_t readLength_ = 0;
+  uint32_t readCount_ = 0;
+  bool readPending_ = false;
+  bool readFailed_ = false;
+  uint64_t readGeneration_ = 0;  // bumped by every start and cancel of a read
+
+  // Write channel and grabs: main thread only.
+  int writeFd_ = -1;
+  struct GrabbedNode {
+    std::string Devnode;
+    int Fd = -1;
+  };
+  std::vector<GrabbedNode> grabbed_;
+};
+
+// Event nodes of the input devices that the system driver created for the hid device at
+// `hidSyspath` and that type keys, minus those that must not be opened. Sorted by devnode.
+std::vector<std::string> FindDriverKeyNodes(const std::string& hidSyspath);
