@@ -1,29 +1,59 @@
 #pragma once
-// The remote link window: reads the remote, decodes its reports, types the keys, and writes the
-// reports that set the remote's LEDs and reporting mode. It is never shown in normal use.
+// The remote link window: lists the HID devices, runs the link on the remote (reader thread,
+// button poll, periodic output), decodes its reports, types the keys, and writes the reports
+// that set the remote's LEDs and reporting mode. It is never shown in normal use.
 #include <QWidget>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "link/InputReport.h"
+#include "platform/Hid.h"
 #include "platform/KeyStrokes.h"
+#include "platform/Services.h"
+#include "platform/TTimer.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class TDevInThread;
 
 class TWiiForm1 : public QWidget {
   Q_OBJECT
 
  public:
-  TWiiForm1(QWidget* owner, std::function<KeyStrokeSinkResult()> createKeyStrokeSink);
+  // Takes the HID layer out of `services`; the messages stay the owner's.
+  TWiiForm1(QWidget* owner, PlatformServices& services);
   ~TWiiForm1() override;
 
-  // Decoding of one input report into the shared report state, then the per-report mapping.
+  // Device list and link control.
+  void HidCtlDeviceChange();
+  bool HidCtlEnumerate(const HidDeviceInfo& device, int index);
+  void ListBox0Click();
+  void Button1Click();  // start the link on the remote
+  void Button2Click();  // stop the link
+  void Edit0Change();
+  void Timer1Timer();  // button poll
+
+  // Input report decoding: the reader's buffer into the shared report state, then the mapping.
+  void HandleInputReport();
   void HandleInputReport(const InputReportBuffer& input);
+
+  // Output reports.
+  void SetLeds(const std::string& LedPattern);
+  void SetReportModeAccel();
+  void SetReportModeButtons();
+  void Timer0Timer();  // reporting mode 0x31 and 0x30 by turns
+  void Timer2Timer();  // periodic output report
 
   // The key-stroke injector: the strokes of one key name from the key table.
   void PressKey(const std::string& keyName);
   void ReleaseKey(const std::string& keyName);
-
   // Makes sure a key-stroke backend is there; returns why not when none can be had.
   std::string OpenKeyStrokeSink();
   // Lifts every key that the backend still holds down.
@@ -35,11 +65,49 @@ class TWiiForm1 : public QWidget {
   int32_t AccelX = 0;
   int32_t AccelY = 0;
 
+  // Link state.
+  std::vector<std::unique_ptr<HidDevice>> Devices;  // entry i belongs to line i of ListBox0
+  TDevInThread* ReaderThread = nullptr;
   uint8_t Running = 0;
+  uint16_t InReportSize = 0;
+  uint16_t OutReportSize = 0;
+
+  // Periodic output report.
+  std::array<uint8_t, 65> OutReport{};
+  uint32_t OutCounter = 0;
+
+  QListWidget* ListBox0;
+  QPushButton* Button1;
+  QPushButton* Button2;
+  QLineEdit* InRepSizeEdit;
+  QLineEdit* InRepCountEdit;
+  QLineEdit* InRepSpeedEdit;
+  QLineEdit* OutRepSizeEdit;
+  QLineEdit* OutRepCountEdit;
+  QLineEdit* OutRepSpeedEdit;
+  QLineEdit* Edit0;
+  QPlainTextEdit* Memo0;
+  TTimer* Timer0;  // 10 ms, reporting mode
+  TTimer* Timer1;  // 10 ms, button poll; its Tag holds the reporting-mode toggle
+  TTimer* Timer2;  // periodic output report
 
  private:
+  void BuildWindow();
+  void ShowSizes();
+  bool SelectRemoteLine();
+  void StartLink();
+  HidDevice* SelectedDevice();  // throws HidError when the selection names no device
+  HidDevice* SelectedDeviceOrNull();
+  void WriteShortReport(std::array<uint8_t, 64>& report);
+  void CloseSettingsWindow();
+  void SuppressDriverKeysOf(HidDevice* device);
+
+  std::unique_ptr<HidController> hidController_;
   std::function<KeyStrokeSinkResult()> createKeyStrokeSink_;
   std::unique_ptr<KeyStrokeSink> keyStrokeSink_;
+  UserMessages* messages_;
+  HidDevice* readerDevice_ = nullptr;
+  bool driverKeysWarningShown_ = false;
 };
 
 extern TWiiForm1* WiiForm1;

@@ -7,13 +7,16 @@
 #include "platform/Hid.h"
 #include "platform/KeyStrokes.h"
 #include "platform/Launcher.h"
+#include "platform/Messages.h"
 #include "platform/Pause.h"
 
 struct PlatformServices {
   // Called when the link first needs to type; the backend is kept from then on.
   std::function<KeyStrokeSinkResult()> createKeyStrokeSink;
+  std::unique_ptr<HidController> hid;
   std::unique_ptr<ProgramLauncher> launcher;
   std::unique_ptr<Pause> pause;
+  std::unique_ptr<UserMessages> messages;
 };
 
 PlatformServices CreateSystemServices();

@@ -48,5 +48,5 @@ TMainForm1::~TMainForm1() {
 }
 
 void TMainForm1::FormCreate() {
-  WiiForm1 = new TWiiForm1(this, services_.createKeyStrokeSink);
+  WiiForm1 = new TWiiForm1(this, services_);
 }

@@ -1,5 +1,7 @@
 #include "fakes/Fakes.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <utility>
 
 #include "translate/KeyTable.h"
@@ -30,6 +32,10 @@ PlatformServices MakeRecordingServices(PlatformRecord& record) {
   };
   services.launcher = std::make_unique<RecordingLauncher>(&record.launches);
   services.pause = std::make_unique<RecordingPause>(&record.pauses);
+  services.messages = std::make_unique<RecordingMessages>(&record.messages);
+  auto hid = std::make_unique<FakeHidController>();
+  record.hid = hid.get();
+  services.hid = std::move(hid);
   return services;
 }
 
@@ -47,4 +53,14 @@ void RecordingForms::Receive(std::initializer_list<uint8_t> bytes) {
 
 std::vector<std::string> RecordingForms::TakeStrokes() {
   return std::exchange(record.strokes, {});
+}
+
+bool SpinUntil(const std::function<bool()>& condition, int timeoutMs) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition()) {
+    if (timer.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/FakeHid.h"
 #include "link/Wiiwindow1.h"
 #include "platform/Services.h"
 #include "shell/Mainwindow1.h"
@@ -44,9 +45,25 @@ struct PlatformRecord {
   std::vector<std::string> strokes;
   std::vector<std::string> launches;
   std::vector<int> pauses;
+  std::vector<std::string> messages;  // "beep", "message: ...", "error: ..."
+  FakeHidController* hid = nullptr;   // owned by the link window
+};
+
+class RecordingMessages final : public UserMessages {
+ public:
+  explicit RecordingMessages(std::vector<std::string>* messages) : messages_(messages) {}
+  void Beep() override { messages_->push_back("beep"); }
+  void ShowMessage(const std::string& text) override { messages_->push_back("message: " + text); }
+  void ShowError(const std::string& text) override { messages_->push_back("error: " + text); }
+
+ private:
+  std::vector<std::string>* messages_;
 };
 
 PlatformServices MakeRecordingServices(PlatformRecord& record);
+
+// Runs the Qt event loop until `condition` holds or `timeoutMs` pass; returns the condition.
+bool SpinUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 
 // Both windows on recording services, with the key-stroke backend already open.
 struct RecordingForms {
@@ -55,6 +72,7 @@ struct RecordingForms {
 
   RecordingForms();
   TWiiForm1& link() { return *WiiForm1; }
+  FakeHidController& hid() { return *record.hid; }
   // Hands one report to the decoder, as the reader's hand-over does.
   void Receive(std::initializer_list<uint8_t> bytes);
   std::vector<std::string> TakeStrokes();

@@ -1,0 +1,102 @@
+#include "link/DevInThread.h"
+
+#include <QMetaObject>
+#include <algorithm>
+
+void HandOver::Run(QObject* mainThreadContext, std::function<void()> job) {
+  std::unique_lock lock(mutex_);
+  pending_ = std::move(job);
+  done_ = false;
+  error_ = nullptr;
+  // The queued call serves the job from the main event loop; if a stop's WaitUntil serves it
+  // first, the queued call later finds nothing pending.
+  QMetaObject::invokeMethod(
+      mainThreadContext, [self = shared_from_this()] { self->ServePending(); },
+      Qt::QueuedConnection);
+  changed_.notify_all();
+  changed_.wait(lock, [this] { return done_; });
+  if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+}
+
+void HandOver::ServePending() {
+  std::function<void()> job;
+  {
+    std::lock_guard lock(mutex_);
+    job = std::exchange(pending_, nullptr);
+  }
+  if (!job) return;
+  std::exception_ptr error;
+  try {
+    job();
+  } catch (...) {
+    error = std::current_exception();
+  }
+  std::lock_guard lock(mutex_);
+  error_ = error;
+  done_ = true;
+  changed_.notify_all();
+}
+
+void HandOver::WaitUntil(const std::function<bool()>& finished) {
+  for (;;) {
+    ServePending();
+    std::unique_lock lock(mutex_);
+    if (finished()) return;
+    changed_.wait_for(lock, std::chrono::milliseconds(10),
+                      [&] { return pending_ != nullptr || finished(); });
+  }
+}
+
+void HandOver::Notify() {
+  std::lock_guard lock(mutex_);
+  changed_.notify_all();
+}
+
+TDevInThread::TDevInThread(HidDevice* device, QObject* mainThreadContext,
+                           std::function<void()> handOver)
+    : Device(device), mainThreadContext_(mainThreadContext), handOverJob_(std::move(handOver)) {
+  start();
+}
+
+TDevInThread::~TDevInThread() {
+  Terminate();
+  WaitFor();
+}
+
+void TDevInThread::WaitFor() {
+  handOver_->WaitUntil([this] { return ended_.load(); });
+  wait();
+}
+
+void TDevInThread::run() {
+  try {
+    Execute();
+  } catch (...) {
+    // An error raised while the main thread handled a report ends the reader quietly.
+  }
+  ended_ = true;
+  handOver_->Notify();
+}
+
+void TDevInThread::Execute() {
+  uint32_t lastWaitResult = kWaitIoCompletion;
+  while (!Terminated()) {
+    // The read length follows the device's current input report length, cut to the buffer.
+    const uint32_t length =
+        std::min<uint32_t>(Device->GetCaps().InputReportByteLength, InputReportBuffer::kCapacity);
+    if (!Device->ReadFileEx(Buffer.Report.data(), length)) break;
+    do {
+      lastWaitResult = Device->WaitForRead(kWaitSliceMs);
+    } while (!Terminated() && lastWaitResult != kWaitIoCompletion && lastWaitResult != kWaitFailed);
+    if (lastWaitResult == kWaitFailed) {
+      // The read ended in an error (the device went away): there is no report to hand over and
+      // nothing left to cancel.
+      lastWaitResult = kWaitIoCompletion;
+      break;
+    }
+    if (Terminated()) break;
+    Buffer.ReportLength = Device->GetOverlappedReadResult();
+    handOver_->Run(mainThreadContext_, handOverJob_);
+  }
+  if (lastWaitResult != kWaitIoCompletion) Device->CancelIO();
+}

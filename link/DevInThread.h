@@ -1,0 +1,67 @@
+#pragma once
+// The reader: reads the remote's input reports on a thread of its own, one read at a time, and
+// hands each to the main thread, waiting there until it has been decoded and mapped.
+#include <QThread>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "link/InputReport.h"
+#include "platform/Hid.h"
+
+// The hand-over between the reader and the main thread. The reader blocks in Run() until the
+// main thread has run the job, either from its event loop or from inside a stop's WaitFor().
+// A blocking queued Qt call alone would deadlock there, since the main thread is not in its
+// event loop while it waits for the reader.
+class HandOver : public std::enable_shared_from_this<HandOver> {
+ public:
+  // Reader side: runs `job` on the main thread and waits; rethrows what the job threw.
+  void Run(QObject* mainThreadContext, std::function<void()> job);
+  // Main side: runs the waiting job, if any.
+  void ServePending();
+  // Main side: waits until `finished` holds, serving jobs meanwhile.
+  void WaitUntil(const std::function<bool()>& finished);
+  // Wakes a waiting WaitUntil, for instance when the reader ends.
+  void Notify();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::function<void()> pending_;
+  bool done_ = false;
+  std::exception_ptr error_;
+};
+
+class TDevInThread : public QThread {
+  Q_OBJECT
+
+ public:
+  // Starts reading at once. `handOver` runs on the main thread for every completed read.
+  TDevInThread(HidDevice* device, QObject* mainThreadContext, std::function<void()> handOver);
+  ~TDevInThread() override;
+
+  void Terminate() { terminated_ = true; }
+  // Waits until the thread has ended, carrying out its hand-overs meanwhile.
+  void WaitFor();
+
+  HidDevice* const Device;
+  InputReportBuffer Buffer;  // read by the hand-over only, while the reader waits
+
+ protected:
+  void run() override;
+  void Execute();
+
+ private:
+  bool Terminated() const { return terminated_; }
+
+  static constexpr uint32_t kWaitSliceMs = 100;
+
+  std::atomic<bool> terminated_{false};
+  std::atomic<bool> ended_{false};
+  QObject* mainThreadContext_;
+  std::function<void()> handOverJob_;
+  std::shared_ptr<HandOver> handOver_ = std::make_shared<HandOver>();
+};

@@ -1,0 +1,94 @@
+// The reports that travel to the remote: LEDs, reporting mode, and the periodic counter report.
+// Every one is written whole, at the device's full output report length, report ID first.
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "link/Wiiwindow1.h"
+
+namespace {
+constexpr uint8_t kReportLeds = 0x11;
+constexpr uint8_t kReportMode = 0x12;
+
+struct LedRow {
+  std::string_view pattern;  // LED1 first, "1" lit
+  uint8_t ledByte;           // LED1..LED4 in bits 4..7; bit 0, the rumble, is never set
+};
+
+constexpr std::array<LedRow, 16> kLedTable = {{
+    {"0000", 0x00},
+    {"1000", 0x10},
+    {"0100", 0x20},
+    {"1100", 0x30},
+    {"0010", 0x40},
+    {"1010", 0x50},
+    {"0110", 0x60},
+    {"1110", 0x70},
+    {"0001", 0x80},
+    {"1001", 0x90},
+    {"0101", 0xA0},
+    {"1101", 0xB0},
+    {"0011", 0xC0},
+    {"1011", 0xD0},
+    {"0111", 0xE0},
+    {"1111", 0xF0},
+}};
+static_assert(std::all_of(kLedTable.begin(), kLedTable.end(),
+                          [](const LedRow& row) { return (row.ledByte & 0x0F) == 0; }));
+}  // namespace
+
+void TWiiForm1::WriteShortReport(std::array<uint8_t, 64>& report) {
+  try {
+    // With no device selected (the remote went away) nothing is sent and the program goes on.
+    HidDevice* device = SelectedDeviceOrNull();
+    if (!device) return;
+    const uint32_t length =
+        std::min<uint32_t>(device->GetCaps().OutputReportByteLength, report.size());
+    device->OpenFile();
+    device->WriteFile(report.data(), length);
+    device->CloseFile();
+  } catch (const std::exception&) {
+    CloseSettingsWindow();
+  }
+}
+
+void TWiiForm1::SetLeds(const std::string& LedPattern) {
+  const auto row = std::find_if(kLedTable.begin(), kLedTable.end(),
+                                [&](const LedRow& r) { return r.pattern == LedPattern; });
+  if (row == kLedTable.end()) return;  // no LED byte for it: nothing to send
+  std::array<uint8_t, 64> report{kReportLeds, row->ledByte};
+  WriteShortReport(report);
+}
+
+void TWiiForm1::SetReportModeAccel() {
+  std::array<uint8_t, 64> report{kReportMode, 0x00, wiimote::kReportButtonsAccel};
+  WriteShortReport(report);
+}
+
+void TWiiForm1::SetReportModeButtons() {
+  std::array<uint8_t, 64> report{kReportMode, 0x00, wiimote::kReportButtons};
+  WriteShortReport(report);
+}
+
+void TWiiForm1::Timer0Timer() {
+  if (Timer1->Tag == 0) {
+    SetReportModeAccel();
+    Timer1->Tag = 1;
+  } else {
+    SetReportModeButtons();
+    Timer1->Tag = 0;
+  }
+}
+
+void TWiiForm1::Timer2Timer() {
+  for (int i = 0; i < 4; ++i) OutReport[1 + i] = static_cast<uint8_t>(OutCounter >> (8 * i));
+  ++OutCounter;
+  try {
+    HidDevice* device = SelectedDeviceOrNull();
+    if (!device) return;
+    const uint32_t length = std::min<uint32_t>(OutReportSize + 1u, OutReport.size());
+    device->WriteFile(OutReport.data(), length);
+  } catch (const std::exception&) {
+    CloseSettingsWindow();
+  }
+}

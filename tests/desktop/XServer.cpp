@@ -1,0 +1,90 @@
+#include "XServer.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+PrivateXServer::PrivateXServer() {
+  int fds[2];
+  if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::close(fds[0]);
+    const std::string fd = std::to_string(fds[1]);
+    ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten",
+             "tcp", "-noreset", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  std::string number;
+  char c;
+  while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  ::close(fds[0]);
+  if (number.empty()) throw std::runtime_error("Xvfb did not start (is the xvfb package there?)");
+  name_ = ":" + number;
+}
+
+PrivateXServer::~PrivateXServer() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+}
+
+FocusedRecordingWindow::FocusedRecordingWindow(const std::string& displayName) {
+  display_ = XOpenDisplay(displayName.c_str());
+  if (!display_) throw std::runtime_error("cannot open display " + displayName);
+  window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 200, 100, 0, 0, 0);
+  XSelectInput(display_, window_, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+  XMapWindow(display_, window_);
+  for (XEvent event;;) {
+    XNextEvent(display_, &event);
+    if (event.type == MapNotify) break;
+  }
+  XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+  XSync(display_, False);
+}
+
+FocusedRecordingWindow::~FocusedRecordingWindow() { XCloseDisplay(display_); }
+
+std::vector<std::string> FocusedRecordingWindow::TakeKeyEvents() {
+  std::vector<std::string> events;
+  // Give the server a moment to deliver what other clients sent, then drain.
+  const auto quietUntil = [] { return std::chrono::steady_clock::now() + std::chrono::milliseconds(300); };
+  auto deadline = quietUntil();
+  while (std::chrono::steady_clock::now() < deadline) {
+    XSync(display_, False);
+    while (XPending(display_)) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (event.type != KeyPress && event.type != KeyRelease) continue;
+      const KeySym keysym = XkbKeycodeToKeysym(display_, event.xkey.keycode, 0, 0);
+      std::string text = (event.type == KeyPress ? "+" : "-") + std::string(XKeysymToString(keysym));
+      if (event.xkey.state & ControlMask) text += "^";
+      events.push_back(text);
+      deadline = quietUntil();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return events;
+}
+
+std::vector<std::string> FocusedRecordingWindow::KeysDown() {
+  char keymap[32];
+  XQueryKeymap(display_, keymap);
+  std::vector<std::string> down;
+  for (int keycode = 8; keycode < 256; ++keycode) {
+    if (keymap[keycode / 8] & (1 << (keycode % 8))) {
+      const KeySym keysym = XkbKeycodeToKeysym(display_, keycode, 0, 0);
+      down.push_back(keysym ? XKeysymToString(keysym) : std::to_string(keycode));
+    }
+  }
+  return down;
+}

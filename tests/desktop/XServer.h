@@ -1,0 +1,35 @@
+#pragma once
+// A private Xvfb for one test, and a real X client window on it that has the keyboard focus and
+// records every key event it receives.
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+typedef struct _XDisplay Display;
+
+class PrivateXServer {
+ public:
+  PrivateXServer();  // starts Xvfb on a free display; throws when it cannot
+  ~PrivateXServer();
+  const std::string& name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+class FocusedRecordingWindow {
+ public:
+  explicit FocusedRecordingWindow(const std::string& displayName);
+  ~FocusedRecordingWindow();
+
+  // Key events received so far, as "+Up" / "-Control_L"; a "^" suffix marks CONTROL in the state.
+  std::vector<std::string> TakeKeyEvents();
+  // Keys that the server holds down right now, as keysym names.
+  std::vector<std::string> KeysDown();
+
+ private:
+  Display* display_;
+  unsigned long window_;  // an X Window id
+};

@@ -1,0 +1,62 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "XServer.h"
+#include "fakes/Fakes.h"
+#include "platform/linux/XTestKeyStrokeSink.h"
+
+namespace {
+using Events = std::vector<std::string>;
+
+// The two windows typing through the real XTest backend into a private X server, whose focused
+// window records what arrives.
+class XTestTyping : public ::testing::Test {
+ protected:
+  XTestTyping() : recorder(server.name()) {
+    PlatformServices services = MakeRecordingServices(record);
+    services.createKeyStrokeSink = [name = server.name()] {
+      KeyStrokeSinkResult result;
+      result.sink = XTestKeyStrokeSink::Open(name, result.error);
+      return result;
+    };
+    form = std::make_unique<TMainForm1>(std::move(services));
+    MainForm1 = form.get();
+    EXPECT_EQ(WiiForm1->OpenKeyStrokeSink(), "");
+  }
+
+  PrivateXServer server;
+  FocusedRecordingWindow recorder;
+  PlatformRecord record;
+  std::unique_ptr<TMainForm1> form;
+};
+
+TEST_F(XTestTyping, HeldAArrivesAsControlThenUpWithControlInTheState) {
+  form->ProcessHeldButtons("30", "0008");
+  EXPECT_EQ(recorder.TakeKeyEvents(), (Events{"+Control_L", "+Up^"}));
+
+  form->ProcessHeldButtons("30", "0000");
+  EXPECT_EQ(recorder.TakeKeyEvents(), (Events{"-Up^", "-Control_L^"}));
+  EXPECT_TRUE(recorder.KeysDown().empty());
+}
+
+TEST_F(XTestTyping, TwoTapsControlLInOrder) {
+  form->ComboBox1->setCurrentIndex(0);
+  form->ProcessReport("30", "0001");
+  EXPECT_EQ(recorder.TakeKeyEvents(), (Events{"+Control_L", "+l^", "-l^", "-Control_L^"}));
+  EXPECT_EQ(record.pauses, std::vector<int>{1000});
+}
+
+TEST_F(XTestTyping, DestroyingTheBackendLiftsTheKeysItHolds) {
+  form->ComboBox0->setCurrentIndex(1);
+  form->ProcessHeldButtons("30", "0800");
+  WiiForm1->AccelX = -40;  // a tilt holds SHIFT too
+  form->ProcessReport("31", "0800");
+  ASSERT_THAT(recorder.KeysDown(), ::testing::UnorderedElementsAre("Up", "Right", "Shift_L"));
+
+  form.reset();
+
+  EXPECT_TRUE(recorder.KeysDown().empty());
+}
+}  // namespace

@@ -1,0 +1,271 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <atomic>
+#include <thread>
+
+#include "fakes/Fakes.h"
+
+namespace {
+using ::testing::ElementsAre;
+using Strokes = std::vector<std::string>;
+
+constexpr uint16_t kNintendo = 0x057E;
+constexpr uint16_t kRemote = 0x0306;
+
+// Counts close requests to the settings window, the link's way of ending the program.
+class CloseCounter : public QObject {
+ public:
+  int closes = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Close) ++closes;
+    return false;
+  }
+};
+
+class LinkControl : public ::testing::Test {
+ protected:
+  LinkControl() { forms.mainForm.installEventFilter(&closes); }
+
+  std::shared_ptr<FakeDeviceState> AddRemote() { return forms.hid().Add(kNintendo, kRemote); }
+  std::shared_ptr<FakeDeviceState> AddOther(uint16_t vendor = 0x046D, uint16_t product = 0xC52B) {
+    return forms.hid().Add(vendor, product);
+  }
+  QStringList Lines() {
+    QStringList lines;
+    for (int i = 0; i < link().ListBox0->count(); ++i) lines << link().ListBox0->item(i)->text();
+    return lines;
+  }
+  TWiiForm1& link() { return forms.link(); }
+
+  RecordingForms forms;
+  CloseCounter closes;
+};
+
+TEST_F(LinkControl, DeviceChangeListsEveryDeviceWithNothingSelected) {
+  AddOther(0x046D, 0xC52B);
+  AddRemote();
+  AddOther(0x0A5C, 0x0003);
+  forms.hid().Change();
+  EXPECT_EQ(Lines(), (QStringList{"Vendor=046D Product=C52B", "Vendor=057E Product=0306",
+                                  "Vendor=0A5C Product=0003"}));
+  EXPECT_EQ(link().Devices.size(), 3u);
+  EXPECT_EQ(link().ListBox0->currentRow(), -1);
+}
+
+TEST_F(LinkControl, StartWithoutTheRemoteBeepsAndSaysItIsNotRegistered) {
+  AddOther();
+  forms.hid().Change();
+  link().Button1Click();
+  EXPECT_THAT(
+      forms.record.messages,
+      ElementsAre(
+          "beep",
+          "message: Wiiリモコン(Nintendo RVL-CNT-01)がBluetoothデバイス登録されていません。"));
+  EXPECT_EQ(link().Running, 0);
+  EXPECT_FALSE(link().Timer1->isActive());
+  EXPECT_FALSE(link().Timer2->isActive());
+  EXPECT_EQ(link().ReaderThread, nullptr);
+}
+
+TEST_F(LinkControl, StartRunsTheLinkOnTheRemotesLineAndStopEndsIt) {
+  AddOther();
+  AddOther(0x1234, 0x5678);
+  auto remote = AddRemote();
+  forms.hid().Change();
+
+  link().Button1Click();
+
+  EXPECT_EQ(link().ListBox0->currentRow(), 2);
+  EXPECT_EQ(link().InRepSizeEdit->text(), "21");
+  EXPECT_EQ(link().OutRepSizeEdit->text(), "21");
+  EXPECT_EQ(link().Running, 1);
+  EXPECT_TRUE(link().Timer1->isActive());
+  EXPECT_TRUE(link().Timer2->isActive());
+  EXPECT_EQ(link().Timer2->interval(), 100);
+  EXPECT_NE(link().ReaderThread, nullptr);
+  EXPECT_EQ(remote->suppressed, 1);
+  EXPECT_TRUE(forms.record.messages.empty());
+
+  link().Button2Click();
+
+  EXPECT_EQ(link().Running, 0);
+  EXPECT_FALSE(link().Timer1->isActive());
+  EXPECT_FALSE(link().Timer2->isActive());
+  EXPECT_EQ(link().ReaderThread, nullptr);
+  EXPECT_EQ(remote->suppressed, 0);
+}
+
+TEST_F(LinkControl, WithTwoRemoteLinesTheSearchStartsAtTheSecondLine) {
+  struct Case {
+    std::vector<bool> isRemote;
+    int chosenRow;
+  };
+  for (const Case& c : {Case{{true, false, true}, 2}, Case{{true, true}, 1}, Case{{true}, 0},
+                        Case{{false, true}, 1}}) {
+    RecordingForms local;
+    for (bool remote : c.isRemote) local.hid().Add(kNintendo, remote ? kRemote : 0x0330);
+    local.hid().Change();
+    local.link().Button1Click();
+    EXPECT_EQ(local.link().ListBox0->currentRow(), c.chosenRow);
+    local.link().Button2Click();
+  }
+}
+
+TEST_F(LinkControl, OutputIntervalComesFromEdit0OrDefaultsTo100) {
+  AddRemote();
+  forms.hid().Change();
+  for (const auto& [typed, kept, interval] : std::vector<std::tuple<QString, QString, int>>{
+           {"0", "", 100}, {"-5", "", 100}, {"ab", "", 100}, {"250", "250", 250}}) {
+    link().Edit0->setText(typed);
+    EXPECT_EQ(link().Edit0->text(), kept) << typed.toStdString();
+    link().Button1Click();
+    EXPECT_EQ(link().Timer2->interval(), interval) << typed.toStdString();
+    EXPECT_EQ(link().Edit0->text(), QString::number(interval));
+    link().Button2Click();
+  }
+}
+
+TEST_F(LinkControl, DeviceWithoutOutputReportsRunsWithoutThePeriodicReport) {
+  auto remote = AddRemote();
+  remote->caps = {22, 0};
+  forms.hid().Change();
+  link().Button1Click();
+  EXPECT_EQ(link().OutRepSizeEdit->text(), "0");
+  EXPECT_EQ(link().Running, 1);
+  EXPECT_FALSE(link().Timer2->isActive());
+  link().Button2Click();
+}
+
+TEST_F(LinkControl, DeviceChangeWhileRunningStopsTheLinkAndRefillsTheList) {
+  AddRemote();
+  forms.hid().Change();
+  link().Button1Click();
+  AddOther();
+  forms.hid().Change();
+  EXPECT_EQ(link().Running, 0);
+  EXPECT_FALSE(link().Timer1->isActive());
+  EXPECT_FALSE(link().Timer2->isActive());
+  EXPECT_EQ(link().ListBox0->count(), 2);
+  EXPECT_EQ(link().ListBox0->currentRow(), -1);
+}
+
+TEST_F(LinkControl, SecondStartKeepsTheOneReaderAndStopWhileIdleDoesNothing) {
+  link().Button2Click();
+  AddRemote();
+  forms.hid().Change();
+  link().Button1Click();
+  TDevInThread* reader = link().ReaderThread;
+  link().Button1Click();
+  EXPECT_EQ(link().ReaderThread, reader);
+  link().Button2Click();
+  link().Button2Click();
+  EXPECT_EQ(link().Running, 0);
+}
+
+TEST_F(LinkControl, StartOnALineWhoseCheckOutFailedClosesTheSettingsWindow) {
+  AddRemote()->checkOutFails = true;
+  forms.hid().Change();
+  link().Button1Click();
+  EXPECT_EQ(closes.closes, 1);
+  EXPECT_EQ(link().Running, 0);
+}
+
+TEST_F(LinkControl, StartWithoutAWayToTypeSaysWhyAndDoesNotStart) {
+  PlatformRecord record;
+  PlatformServices services = MakeRecordingServices(record);
+  services.createKeyStrokeSink = [] {
+    return KeyStrokeSinkResult{nullptr, "cannot open /dev/uinput"};
+  };
+  TMainForm1 form(std::move(services));
+  MainForm1 = &form;
+  record.hid->Add(kNintendo, kRemote);
+  record.hid->Change();
+  WiiForm1->Button1Click();
+  EXPECT_THAT(record.messages, ElementsAre("error: cannot open /dev/uinput"));
+  EXPECT_EQ(WiiForm1->Running, 0);
+}
+
+TEST_F(LinkControl, ReportsFromTheRemoteBecomeKeysThroughThePoll) {
+  auto remote = AddRemote();
+  forms.hid().Change();
+  link().Button1Click();
+  remote->QueueReport({0x30, 0x00, 0x08});  // A
+  ASSERT_TRUE(SpinUntil([&] { return link().LastButtons == "0008"; }));
+  forms.TakeStrokes();
+  link().Timer1Timer();
+  EXPECT_EQ(forms.TakeStrokes(), (Strokes{"+CONTROL", "+UP"}));
+  link().Button2Click();
+}
+
+TEST_F(LinkControl, StopLiftsTheKeysThatAreStillHeldButKeepsTheTiltFlags) {
+  AddRemote();
+  forms.hid().Change();
+  forms.mainForm.ComboBox0->setCurrentIndex(1);
+  link().Button1Click();
+  forms.mainForm.ProcessHeldButtons("30", "0800");
+  forms.Receive({0x31, 0x00, 0x00, 130, 130 + 20});
+  forms.TakeStrokes();
+
+  link().Button2Click();
+
+  EXPECT_THAT(forms.TakeStrokes(), ::testing::UnorderedElementsAre("-UP", "-CONTROL"));
+  EXPECT_EQ(forms.mainForm.TiltCtrlUpHeld, 1);
+}
+
+TEST_F(LinkControl, RemoteGoneWithTheMotionSensorOnKeepsTheProgramRunning) {
+  auto remote = AddRemote();
+  forms.hid().Change();
+  link().Button1Click();
+  link().Timer0->start();
+  forms.hid().Remove(remote);
+  forms.hid().Change();
+  link().Timer0Timer();
+  link().Timer2Timer();
+  link().SetLeds("1001");
+  EXPECT_EQ(closes.closes, 0);
+  EXPECT_TRUE(remote->writes.empty());
+  EXPECT_TRUE(link().Timer0->isActive());
+}
+
+TEST(LinkLifetime, DestroyingTheWindowsWhileLinkedStopsTheLinkFirst) {
+  std::shared_ptr<FakeDeviceState> remote;
+  {
+    RecordingForms forms;
+    remote = forms.hid().Add(kNintendo, kRemote);
+    forms.hid().Change();
+    forms.link().Button1Click();
+    remote->QueueReport({0x30, 0x08, 0x00});
+    ASSERT_EQ(remote->suppressed, 1);
+    // Leaving the scope destroys both windows with the reader still running.
+  }
+  EXPECT_EQ(remote->suppressed, 0);
+  EXPECT_EQ(WiiForm1, nullptr);
+}
+
+TEST_F(LinkControl, ThousandStartsAndStopsWhileReportsFlow) {
+  auto remote = AddRemote();
+  forms.hid().Change();
+  std::atomic<bool> feeding{true};
+  std::thread feeder([&] {
+    for (uint8_t i = 0; feeding; ++i) {
+      remote->QueueReport({0x30, 0x00, static_cast<uint8_t>(i & 0x0C)});
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+  });
+  for (int cycle = 0; cycle < 1000; ++cycle) {
+    link().Button1Click();
+    QCoreApplication::processEvents();
+    link().Timer1Timer();
+    link().Button2Click();
+    ASSERT_EQ(link().ReaderThread, nullptr);
+  }
+  feeding = false;
+  feeder.join();
+  EXPECT_EQ(link().Running, 0);
+}
+}  // namespace
