@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test tier: unit, real desktop (Xvfb) and, where
+# its harness is present, the real kernel in a virtual machine. Under CI (CI=true) warnings are
+# errors and the unit tests also run under AddressSanitizer+UBSan and ThreadSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+run_preset() {
+  local preset=$1; shift
+  echo "=== $preset build"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  echo "=== $preset tests"
+  ctest --preset "$preset" "$@"
+}
+
+if [ "${CI:-}" = true ]; then
+  run_preset ci
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  export LSAN_OPTIONS=suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0
+  export TSAN_OPTIONS=suppressions=$PWD/tests/sanitizer/tsan.supp:halt_on_error=1
+  run_preset asan -L 'unit|desktop'
+  run_preset tsan -L unit
+else
+  run_preset default
+fi
