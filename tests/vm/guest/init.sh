@@ -1,0 +1,77 @@
+#!/bin/bash
+# PID 1 of the test machine once it runs on the host's root (see initramfs-init.sh).
+# Brings up udev, runs each case in its own session with a deadline, records the
+# results on the writable share and powers the machine off. If this script dies the
+# kernel panics, and qemu (-no-reboot, panic=-1) exits instead of hanging.
+set -u
+export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+export HOME=/root LANG=C.UTF-8 TERM=dumb
+RESULTS=/run/vmtest
+# shellcheck source=/dev/null
+source "$RESULTS/env"
+
+console() { echo "$*" >/dev/console; }
+power_off() {
+    sync
+    echo o >/proc/sysrq-trigger
+    sleep 30
+}
+
+# devtmpfs lacks the links udev-less systems rely on; bash needs /dev/fd for >(...).
+ln -sfn /proc/self/fd /dev/fd
+ln -sfn /proc/self/fd/0 /dev/stdin
+ln -sfn /proc/self/fd/1 /dev/stdout
+ln -sfn /proc/self/fd/2 /dev/stderr
+mkdir -p /dev/pts /dev/shm
+mount -t devpts devpts /dev/pts
+mount -t tmpfs -o mode=1777 tmpfs /dev/shm
+hostname vm-bed
+
+# hid-generic and hid-wiimote are left to udev's modalias loading, as on a desktop.
+modprobe -a evdev uinput uhid hid-generic ||
+    console "vm: modprobe failed"
+/lib/systemd/systemd-udevd --daemon || console "vm: systemd-udevd failed to start"
+udevadm trigger --type=subsystems --action=add
+udevadm trigger --type=devices --action=add
+udevadm settle --timeout=60 || console "vm: udevadm settle timed out"
+read -r uptime _ </proc/uptime
+console "VMBOOTED $uptime"
+echo "$uptime" >"$RESULTS/booted"
+
+if [ "${VM_SHELL:-0}" = 1 ]; then
+    console "vm: interactive shell; cases are in $SRC_DIR/tests/vm/cases, 'exit' powers off"
+    export BUILD_DIR SRC_DIR TOOLS
+    setsid -c bash -i </dev/ttyS0 >/dev/ttyS0 2>&1
+    power_off
+fi
+
+for case in $VM_CASES; do
+    name=$(basename "$case" .sh)
+    scratch=/tmp/vmcase/$name
+    artifacts=$RESULTS/artifacts/$name
+    mkdir -p "$scratch" "$artifacts"
+    console "VMCASE $name START"
+    start=$(date +%s%3N)
+    # setsid makes the case a session leader (no fork: a background job of this
+    # shell is not a group leader), so its pid is also its session id and whatever
+    # it leaves running can be found and stopped before the next case starts.
+    (cd "$scratch" && BUILD_DIR=$BUILD_DIR SRC_DIR=$SRC_DIR TOOLS=$TOOLS \
+        SCRATCH=$scratch ARTIFACTS=$artifacts \
+        exec setsid timeout -k 5 "$VM_CASE_TIMEOUT" bash "$case") \
+        >"$RESULTS/$name.log" 2>&1 </dev/null &
+    pid=$!
+    wait "$pid"
+    rc=$?
+    pkill -KILL -s "$pid" 2>/dev/null
+    ms=$(($(date +%s%3N) - start))
+    if [ "$rc" = 0 ]; then verdict=PASS; else verdict=FAIL; fi
+    [ "$rc" = 124 ] && echo "(case timed out after ${VM_CASE_TIMEOUT}s)" >>"$RESULTS/$name.log"
+    echo "$name $verdict $rc $ms" >>"$RESULTS/results"
+    console "VMCASE $name $verdict rc=$rc ${ms}ms"
+    sleep 0.2
+    udevadm settle --timeout=10
+done
+
+dmesg >"$RESULTS/dmesg.txt"
+console "VMDONE"
+power_off

@@ -1,0 +1,42 @@
+#!/bin/sh
+# /init of the test machine's initramfs (busybox). Its only job is to reach the
+# host's root file system over virtio-9p and hand over to guest/init.sh there: the
+# guest then runs the host's own udev, kmod and freshly built binaries, so nothing
+# has to be copied into an image. switch_root (not chroot) because systemd-udevd
+# refuses to run inside a chroot.
+export PATH=/bin
+
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs devtmpfs /dev
+exec </dev/console >/dev/console 2>&1
+
+halt_now() {
+    echo "vm-initramfs: $*"
+    poweroff -f
+}
+
+# Some of these may be built into the kernel; insmod failing on those is fine.
+for m in $(cat /modules/order); do
+    [ -f "/modules/$m.ko" ] && insmod "/modules/$m.ko" 2>/dev/null
+done
+
+mkdir -p /newroot
+mount -t 9p -o trans=virtio,version=9p2000.L,ro,cache=loose,msize=262144 hostroot /newroot ||
+    halt_now "cannot mount the host root over 9p"
+
+# The shared root is read-only: give the guest private writable places.
+for d in tmp run root; do
+    mount -t tmpfs -o mode=0755 tmpfs "/newroot/$d" || halt_now "cannot mount tmpfs on /$d"
+done
+chmod 1777 /newroot/tmp
+mkdir -p /newroot/run/vmtest
+mount -t 9p -o trans=virtio,version=9p2000.L,msize=262144 results /newroot/run/vmtest ||
+    halt_now "cannot mount the results share"
+[ -f /newroot/run/vmtest/env ] || halt_now "the results share has no env file"
+. /newroot/run/vmtest/env
+
+mount --move /dev /newroot/dev
+mount --move /proc /newroot/proc
+mount --move /sys /newroot/sys
+exec switch_root /newroot /bin/bash "$VM_GUEST_INIT"
