@@ -40,8 +40,9 @@ echo "$uptime" >"$RESULTS/booted"
 
 if [ "${VM_SHELL:-0}" = 1 ]; then
     console "vm: interactive shell; cases are in $SRC_DIR/tests/vm/cases, 'exit' powers off"
-    export BUILD_DIR SRC_DIR TOOLS
-    setsid -c bash -i </dev/ttyS0 >/dev/ttyS0 2>&1
+    export BUILD_DIR SRC_DIR TOOLS SCRATCH=/tmp/vmcase/shell ARTIFACTS=$RESULTS/artifacts/shell
+    mkdir -p "$SCRATCH" "$ARTIFACTS"
+    (cd "$SCRATCH" && setsid -c bash -i </dev/ttyS0 >/dev/ttyS0 2>&1)
     power_off
 fi
 
