@@ -4,9 +4,10 @@
 # travel both ways byte for byte, and unplugging/replugging is seen by udev.
 source "$SRC_DIR/tests/vm/lib/case-lib.sh"
 
-udevadm monitor --udev --subsystem-match=hidraw >"$SCRATCH/monitor.txt" 2>&1 &
+stdbuf -oL udevadm monitor --udev --subsystem-match=hidraw >"$SCRATCH/monitor.txt" 2>&1 &
 monitor=$!
-sleep 0.5 # let the monitor subscribe before the remote appears
+# udevadm prints this header once it is subscribed; the remote must not appear before.
+wait_until 10 'grep -q "^UDEV - " "$SCRATCH/monitor.txt"' || fail "udevadm monitor did not start"
 
 remote_start --bus usb
 wait_until 10 '[ -n "$(find_hidraw 057e 0306)" ]' || fail "no hidraw node for 057E:0306"
@@ -74,7 +75,8 @@ ok "output reports written to hidraw reach the remote in order"
 # Unplug and replug.
 remote destroy
 wait_until 5 '[ ! -e "$node" ]' || fail "$node still exists after destroy"
-[ -z "$(find_hidraw 057e 0306)" ] || fail "a 057E:0306 hidraw node survived destroy"
+# sysfs and the udev database can trail the device node by a moment.
+wait_until 5 '[ -z "$(find_hidraw 057e 0306)" ]' || fail "a 057E:0306 hidraw node survived destroy"
 remote create
 wait_until 10 '[ -n "$(find_hidraw 057e 0306)" ]' || fail "no hidraw node after create"
 ok "destroy removes the hidraw node and create brings one back"

@@ -17,7 +17,9 @@ sort -n -k2,2 -s "$SCRATCH/keys.txt" | cmp -s - "$SCRATCH/keys.txt" ||
     fail "timestamps go backwards: $(cat "$SCRATCH/keys.txt")"
 ok "keys written to a uinput device are read back in order"
 
-"$TOOLS/evdev_keys" --emit KEY_A,KEY_B+ --name "$name" --delay 0 --hold 3000 \
+# The device is held until the checks are done (the case stops it), however slow
+# udev is on a loaded machine.
+"$TOOLS/evdev_keys" --emit KEY_A,KEY_B+ --name "$name" --delay 0 --hold 60000 \
     >"$SCRATCH/emit.txt" &
 emitter=$!
 wait_until 5 'grep -q "^uinput /dev/input/event" "$SCRATCH/emit.txt"' || fail "no uinput device"
@@ -35,5 +37,6 @@ check_down() {
 }
 wait_until 5 check_down || fail "check-all-up never saw a key down: $down"
 [ "$down" = "down KEY_B" ] || fail "check-all-up reported: $down"
-wait "$emitter"
+kill "$emitter"
+wait "$emitter" || true
 ok "check-all-up reports exactly the key left down"

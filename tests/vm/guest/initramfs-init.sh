@@ -25,16 +25,37 @@ mkdir -p /newroot
 mount -t 9p -o trans=virtio,version=9p2000.L,ro,cache=loose,msize=262144 hostroot /newroot ||
     halt_now "cannot mount the host root over 9p"
 
-# The shared root is read-only: give the guest private writable places.
+mkdir -p /results
+mount -t 9p -o trans=virtio,version=9p2000.L,msize=262144 results /results ||
+    halt_now "cannot mount the results share"
+[ -f /results/env ] || halt_now "the results share has no env file"
+. /results/env
+
+# The shared root is read-only: give the guest private writable places. A source or
+# build tree below one of them (a CI checkout in /tmp, say) would be hidden by the
+# tmpfs, so it is bind-mounted aside first and put back on top afterwards.
+mkdir -p /keep
+: >/keep/list
+i=0
+for p in "$BUILD_DIR" "$SRC_DIR" "$TOOLS"; do
+    case "$p" in
+        /tmp/* | /run/* | /root/*)
+            i=$((i + 1))
+            mkdir -p "/keep/$i"
+            mount --bind "/newroot$p" "/keep/$i" && echo "$i $p" >>/keep/list
+            ;;
+    esac
+done
 for d in tmp run root; do
     mount -t tmpfs -o mode=0755 tmpfs "/newroot/$d" || halt_now "cannot mount tmpfs on /$d"
 done
 chmod 1777 /newroot/tmp
+while read -r i p; do
+    mkdir -p "/newroot$p" && mount --move "/keep/$i" "/newroot$p" ||
+        halt_now "cannot put $p back"
+done </keep/list
 mkdir -p /newroot/run/vmtest
-mount -t 9p -o trans=virtio,version=9p2000.L,msize=262144 results /newroot/run/vmtest ||
-    halt_now "cannot mount the results share"
-[ -f /newroot/run/vmtest/env ] || halt_now "the results share has no env file"
-. /newroot/run/vmtest/env
+mount --move /results /newroot/run/vmtest
 
 mount --move /dev /newroot/dev
 mount --move /proc /newroot/proc
