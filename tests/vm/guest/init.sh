@@ -11,6 +11,11 @@ RESULTS=/run/vmtest
 source "$RESULTS/env"
 
 console() { echo "$*" >/dev/console; }
+stamp() {
+    local up _
+    read -r up _ </proc/uptime
+    console "vm: $* at ${up}s"
+}
 power_off() {
     sync
     echo o >/proc/sysrq-trigger
@@ -22,6 +27,7 @@ ln -sfn /proc/self/fd /dev/fd
 ln -sfn /proc/self/fd/0 /dev/stdin
 ln -sfn /proc/self/fd/1 /dev/stdout
 ln -sfn /proc/self/fd/2 /dev/stderr
+stamp "init started"
 mkdir -p /dev/pts /dev/shm
 mount -t devpts devpts /dev/pts
 mount -t tmpfs -o mode=1777 tmpfs /dev/shm
@@ -30,9 +36,12 @@ hostname vm-bed
 # hid-generic and hid-wiimote are left to udev's modalias loading, as on a desktop.
 modprobe -a evdev uinput uhid hid-generic ||
     console "vm: modprobe failed"
+stamp "modules loaded"
 /lib/systemd/systemd-udevd --daemon || console "vm: systemd-udevd failed to start"
-udevadm trigger --type=subsystems --action=add
-udevadm trigger --type=devices --action=add
+# Only the subsystems the program and the cases look at: replaying every PCI, ACPI
+# and CPU device would cost many seconds of emulated time and load drivers nobody uses.
+udevadm trigger --type=devices --action=add --subsystem-match=input \
+    --subsystem-match=misc --subsystem-match=hid --subsystem-match=hidraw
 udevadm settle --timeout=60 || console "vm: udevadm settle timed out"
 read -r uptime _ </proc/uptime
 console "VMBOOTED $uptime"

@@ -22,11 +22,11 @@ for m in $(cat /modules/order); do
 done
 
 mkdir -p /newroot
-mount -t 9p -o trans=virtio,version=9p2000.L,ro,cache=loose,msize=262144 hostroot /newroot ||
+mount -t 9p -o trans=virtio,version=9p2000.L,ro,cache=loose,msize=524288 hostroot /newroot ||
     halt_now "cannot mount the host root over 9p"
 
 mkdir -p /results
-mount -t 9p -o trans=virtio,version=9p2000.L,msize=262144 results /results ||
+mount -t 9p -o trans=virtio,version=9p2000.L,msize=524288 results /results ||
     halt_now "cannot mount the results share"
 [ -f /results/env ] || halt_now "the results share has no env file"
 . /results/env

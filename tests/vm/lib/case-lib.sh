@@ -16,8 +16,10 @@ fail() {
     exit 1
 }
 
+CASE_START_MS=$(date +%s%3N)
 ok() {
-    echo "ok - $*"
+    local ms=$(($(date +%s%3N) - CASE_START_MS))
+    echo "ok - $* [$((ms / 1000)).$(printf %03d $((ms % 1000)))s]"
 }
 
 # wait_until SECONDS COMMAND...: polls COMMAND (a shell string) until it succeeds.
