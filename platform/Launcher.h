@@ -8,6 +8,8 @@ class ProgramLauncher {
  public:
   virtual ~ProgramLauncher() = default;
   virtual void Launch(const std::string& path) = 0;
+  // Opens a web address with the desktop's default handler.
+  virtual void OpenAddress(const std::string& address) = 0;
 };
 
 std::unique_ptr<ProgramLauncher> CreateDesktopLauncher();

@@ -3,6 +3,8 @@
 // can hand in recording fakes instead.
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/Hid.h"
 #include "platform/KeyStrokes.h"
@@ -17,6 +19,12 @@ struct PlatformServices {
   std::unique_ptr<ProgramLauncher> launcher;
   std::unique_ptr<Pause> pause;
   std::unique_ptr<UserMessages> messages;
+  // Whether the desktop can show a notification-area icon now.
+  std::function<bool()> isTrayAvailable;
+  // Lets the user pick a file, starting at `initial`; empty when cancelled.
+  std::function<std::optional<std::string>(const std::string& initial)> chooseFile;
+  // Full path of the running program file.
+  std::function<std::string()> programFilePath;
 };
 
 PlatformServices CreateSystemServices();

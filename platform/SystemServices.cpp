@@ -1,4 +1,19 @@
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QSystemTrayIcon>
+
 #include "platform/Services.h"
+
+namespace {
+std::optional<std::string> ChooseFileWithDialog(const std::string& initial) {
+  QFileDialog dialog(nullptr);
+  dialog.setNameFilter(QStringLiteral("すべてのファイル (*.*)"));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.selectFile(QString::fromStdString(initial));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().first().toStdString();
+}
+}  // namespace
 
 PlatformServices CreateSystemServices() {
   PlatformServices services;
@@ -7,5 +22,8 @@ PlatformServices CreateSystemServices() {
   services.launcher = CreateDesktopLauncher();
   services.pause = CreateThreadPause();
   services.messages = CreateDialogMessages();
+  services.isTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+  services.chooseFile = ChooseFileWithDialog;
+  services.programFilePath = [] { return QCoreApplication::applicationFilePath().toStdString(); };
   return services;
 }

@@ -1,31 +1,70 @@
 #include "shell/Mainwindow1.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
-#include <QTimer>
-#include <QVBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QSvgRenderer>
+#include <QSystemTrayIcon>
+#include <QToolButton>
+#include <stdexcept>
 
 #include "link/Wiiwindow1.h"
+#include "shell/InfoPage.h"
+#include "shell/RemotePicture.h"
+#include "shell/SettingsFile.h"
 
 TMainForm1* MainForm1 = nullptr;
 
 namespace {
+const QString kCaption = QStringLiteral("Wii-Tarvo: Orbhold(GoogleEarth)");
+const QString kTrayHint = QStringLiteral("Wii-Tarvo: Plinthar");
+constexpr int kLedIntervalMs = 200;
+
 QComboBox* MakeList(QWidget* parent, const QString& hint, const QStringList& entries) {
   auto* list = new QComboBox(parent);
   list->addItems(entries);
   list->setCurrentIndex(-1);
   list->setToolTip(hint);
   list->setMaxVisibleItems(20);
+  list->setCursor(Qt::PointingHandCursor);
   return list;
 }
 }  // namespace
 
 TMainForm1::TMainForm1(PlatformServices services, QWidget* parent)
-    : QWidget(parent),
-      services_(std::move(services)),
-      launcher_(services_.launcher.get()),
-      pause_(services_.pause.get()) {
-  setWindowTitle(QStringLiteral("Wii-Tarvo: Orbhold(GoogleEarth)"));
+    : QWidget(parent), services_(std::move(services)) {
+  BuildWindow();
+  BuildTrayIcon();
+  Timer1 = new TTimer(this, kLedIntervalMs);
+  connect(Timer1, &QTimer::timeout, this, &TMainForm1::Timer1Timer);
+  FormCreate();
+}
+
+TMainForm1::~TMainForm1() {
+  // The link goes down while this window is still whole: a report handed over during the stop
+  // is mapped by it.
+  if (linkWindow_) linkWindow_->Button2Click();
+  if (MainForm1 == this) MainForm1 = nullptr;
+}
+
+void TMainForm1::BuildWindow() {
+  setWindowTitle(kCaption);
+  setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  setFixedSize(RemotePicture::kWindowSize);
+  setWindowIcon(QIcon(QStringLiteral(":/app-icon.svg")));
+  QFont font(QStringLiteral("Noto Sans CJK JP"));
+  font.setPixelSize(12);
+  setFont(font);
+
   ComboBox0 =
       MakeList(this, QStringLiteral("モーションセンサー設定"),
                {QStringLiteral("モーションセンサーOFF"), QStringLiteral("モーションセンサーON")});
@@ -33,20 +72,159 @@ TMainForm1::TMainForm1(PlatformServices services, QWidget* parent)
                        {QStringLiteral("グリッドON/OFF"), QStringLiteral("概観マップON/OFF")});
   Edit1 = new QLineEdit(QString::fromUtf8(DefaultLauncherPath()), this);
   Edit1->setToolTip(QStringLiteral("GoogleEarthの起動(ランチャー)"));
-  Timer1 = new QTimer(this);
-  Timer1->setInterval(200);
+  SpeedButton1 = new QToolButton(this);
+  SpeedButton1->setIcon(QIcon(QStringLiteral(":/folder-open.svg")));
+  SpeedButton1->setToolTip(Edit1->toolTip());
+  SpeedButton1->setCursor(Qt::PointingHandCursor);
+  SpeedButton1->setFocusPolicy(Qt::NoFocus);
+  connect(SpeedButton1, &QToolButton::clicked, this, &TMainForm1::SpeedButton1Click);
+  Button1 = new QPushButton(QStringLiteral("■ 作動 (タスクトレイへ) ■"), this);
+  Button1->setToolTip(QStringLiteral("Wiiリモコンの作動"));
+  Button1->setCursor(Qt::PointingHandCursor);
+  connect(Button1, &QPushButton::clicked, this, &TMainForm1::Button1Click);
+  Button2 = new QPushButton(QStringLiteral("WiiForm"), this);
+  Button2->hide();  // never shown: the link window is for developers only
+  connect(Button2, &QPushButton::clicked, this, &TMainForm1::Button2Click);
 
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(ComboBox0);
-  layout->addWidget(ComboBox1);
-  layout->addWidget(Edit1);
-  FormCreate();
+  Edit1->setCursorPosition(0);
+  RemotePicture::PlaceControls(this, {ComboBox0, ComboBox1, Edit1, SpeedButton1, Button1});
+  setTabOrder(Button1, ComboBox0);
+  setTabOrder(ComboBox0, Edit1);
+  setTabOrder(Edit1, Button2);
+  setTabOrder(Button2, ComboBox1);
+  Button1->setFocus();
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
 }
 
-TMainForm1::~TMainForm1() {
-  if (MainForm1 == this) MainForm1 = nullptr;
+void TMainForm1::BuildTrayIcon() {
+  PopupMenu1 = new QMenu(this);
+  S1 = PopupMenu1->addAction(QStringLiteral("設定(&S)..."), this, &TMainForm1::S1Click);
+  PopupMenu1->addSeparator();
+  A1 = PopupMenu1->addAction(QStringLiteral("インフォメーション(&I)..."), this,
+                             &TMainForm1::A1Click);
+  PopupMenu1->addSeparator();
+  X1 = PopupMenu1->addAction(QStringLiteral("終了(&X)"), this, &TMainForm1::X1Click);
+
+  TrayIcon1 = new QSystemTrayIcon(QIcon(QStringLiteral(":/app-icon.svg")), this);
+  TrayIcon1->setToolTip(kTrayHint);
+  TrayIcon1->setContextMenu(PopupMenu1);
+  connect(TrayIcon1, &QSystemTrayIcon::activated, this,
+          [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason != QSystemTrayIcon::DoubleClick) return;
+            RestoreApplication();
+            S1Click();
+          });
 }
+
+bool TMainForm1::TrayIconVisible() const {
+  return TrayIcon1->isVisible();
+}
+
+void TMainForm1::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  RemotePicture::PaintBackground(painter);
+  RemotePicture::PaintAnnotationLines(painter);
+}
+
+// ---- Handlers ----
 
 void TMainForm1::FormCreate() {
-  WiiForm1 = new TWiiForm1(this, services_);
+  try {
+    linkWindow_ = new TWiiForm1(this, services_);
+    WiiForm1 = linkWindow_;
+    LoadSettings();
+    linkWindow_->Button2Click();
+  } catch (const std::exception& error) {
+    services_.messages->ShowError(error.what());
+  }
+}
+
+void TMainForm1::Button1Click() {
+  WiiForm1->Button1Click();
+  if (WiiForm1->Running != 1) return;
+  Timer1->start();
+  if (ComboBox0->currentIndex() == 1) WiiForm1->Timer0->start();
+  if (!services_.isTrayAvailable())
+    throw std::runtime_error("Cannot Create System Shell Notification Icon");
+  TrayIcon1->show();
+  setWindowState(windowState() | Qt::WindowMinimized);
+  MainForm1->hide();
+}
+
+void TMainForm1::RestoreApplication() {
+  setWindowState(windowState() & ~Qt::WindowMinimized);
+  raise();
+  activateWindow();
+}
+
+void TMainForm1::S1Click() {
+  Timer1->stop();
+  MainForm1->show();
+  RestoreApplication();
+  TrayIcon1->hide();
+  if (ComboBox0->currentIndex() == 1) {
+    WiiForm1->Timer0->stop();
+    WiiForm1->SetReportModeButtons();
+  }
+  WiiForm1->Button2Click();
+}
+
+void TMainForm1::A1Click() {
+  services_.launcher->OpenAddress(
+      InfoPageAddress(WIITARVO_INFO_PAGE_BASE, services_.programFilePath()));
+}
+
+void TMainForm1::X1Click() {
+  close();
+}
+
+void TMainForm1::SpeedButton1Click() {
+  const std::optional<std::string> chosen = services_.chooseFile(Edit1->text().toStdString());
+  if (chosen) Edit1->setText(QString::fromStdString(*chosen));
+}
+
+void TMainForm1::Button2Click() {
+  WiiForm1->show();
+}
+
+void TMainForm1::closeEvent(QCloseEvent* event) {
+  if (!FormClose()) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  // The window may be hidden in the notification area, where closing it would not end the
+  // application by itself.
+  QCoreApplication::exit(0);
+}
+
+bool TMainForm1::FormClose() {
+  try {
+    SaveSettings();
+    return true;
+  } catch (const std::exception& error) {
+    services_.messages->ShowError(error.what());
+    return false;
+  }
+}
+
+// ---- Settings file ----
+
+std::string TMainForm1::SettingsPath() const {
+  return SettingsFilePath(services_.programFilePath());
+}
+
+void TMainForm1::LoadSettings() {
+  const StoredSettings defaults{ComboBox0->currentIndex(), ComboBox1->currentIndex(),
+                                Edit1->text().toStdString()};
+  const StoredSettings stored = ReadSettings(SettingsPath(), defaults);
+  ComboBox0->setCurrentIndex(ListIndexFromStored(stored.motionSensor));
+  ComboBox1->setCurrentIndex(ListIndexFromStored(stored.twoButton));
+  Edit1->setText(QString::fromStdString(stored.launcherPath));
+}
+
+void TMainForm1::SaveSettings() {
+  WriteSettings(SettingsPath(), {ComboBox0->currentIndex(), ComboBox1->currentIndex(),
+                                 Edit1->text().toStdString()});
 }

@@ -1,15 +1,22 @@
 #pragma once
-// The settings window: the user's only window, and the home of the mapping state.
+// The settings window: the user's only window, the life in the notification area, and the home
+// of the mapping state.
 #include <QWidget>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "platform/Services.h"
+#include "platform/TTimer.h"
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
-class QTimer;
+class QMenu;
+class QAction;
+class QPushButton;
+class QSystemTrayIcon;
+class QToolButton;
 class TWiiForm1;
 
 class TMainForm1 : public QWidget {
@@ -19,7 +26,16 @@ class TMainForm1 : public QWidget {
   explicit TMainForm1(PlatformServices services, QWidget* parent = nullptr);
   ~TMainForm1() override;
 
+  // Handlers.
   void FormCreate();
+  bool FormClose();  // false when the settings could not be saved and the window stays
+  void Button1Click();
+  void S1Click();
+  void A1Click();
+  void X1Click();
+  void SpeedButton1Click();
+  void Button2Click();
+  void Timer1Timer();  // LED feedback of the last direction
 
   // Per-report mapping: tilt and the one-shot buttons.
   void ProcessReport(std::string LastReportId, std::string LastButtons);
@@ -29,6 +45,7 @@ class TMainForm1 : public QWidget {
   bool AnyTiltHeld() const {
     return TiltCtrlUpHeld || TiltCtrlDownHeld || TiltShiftRightHeld || TiltShiftLeftHeld;
   }
+  bool TrayIconVisible() const;
 
   // Mapping state. LastDirection starts at 0, so the LEDs echo "up" until a mapping writes it.
   uint8_t TiltCtrlUpHeld = 0;
@@ -40,16 +57,33 @@ class TMainForm1 : public QWidget {
   QComboBox* ComboBox0;  // motion sensor: 0 off, 1 on
   QComboBox* ComboBox1;  // what Two toggles: 0 grid, 1 overview map
   QLineEdit* Edit1;      // launcher path
-  QTimer* Timer1;        // LED feedback, 200 ms
+  QToolButton* SpeedButton1;
+  QPushButton* Button1;
+  QPushButton* Button2;
+  TTimer* Timer1;  // LED feedback, 200 ms; its Tag is the frame clock
+  QSystemTrayIcon* TrayIcon1;
+  QMenu* PopupMenu1;
+  QAction* S1;
+  QAction* A1;
+  QAction* X1;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
+  std::string SettingsPath() const;
+  void LoadSettings();
+  void SaveSettings();
+  void BuildWindow();
+  void BuildTrayIcon();
+  void RestoreApplication();
   void ApplyTiltRules();
   void HandleOneShotButtons(const std::string& secondByte);
   void TapKey(const std::string& keyName);
 
   PlatformServices services_;
-  ProgramLauncher* launcher_;
-  Pause* pause_;
+  TWiiForm1* linkWindow_ = nullptr;
 };
 
 extern TMainForm1* MainForm1;

@@ -67,15 +67,15 @@ void TMainForm1::TapKey(const std::string& keyName) {
 
 void TMainForm1::HandleOneShotButtons(const std::string& secondByte) {
   if (secondByte == "80") {  // Home
-    launcher_->Launch(Edit1->text().toStdString());
+    services_.launcher->Launch(Edit1->text().toStdString());
   } else if (secondByte == "02") {  // One
     TapKey("F11");
     // The pause is all that keeps a held One from tapping again at once.
-    pause_->Sleep(kOneShotPauseMs);
+    services_.pause->Sleep(kOneShotPauseMs);
   } else if (secondByte == "01") {  // Two
     const int choice = ComboBox1->currentIndex();
     if (choice == 0) TapKey("CONTROL+L");
     if (choice == 1) TapKey("CONTROL+M");
-    pause_->Sleep(kOneShotPauseMs);
+    services_.pause->Sleep(kOneShotPauseMs);
   }
 }

@@ -25,6 +25,10 @@ class DesktopLauncher final : public ProgramLauncher {
         LooksLikeAddress(text) ? QUrl(text) : QUrl::fromLocalFile(file.absoluteFilePath());
     QDesktopServices::openUrl(url);
   }
+
+  void OpenAddress(const std::string& address) override {
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
+  }
 };
 }  // namespace
 

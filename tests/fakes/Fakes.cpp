@@ -36,6 +36,12 @@ PlatformServices MakeRecordingServices(PlatformRecord& record) {
   auto hid = std::make_unique<FakeHidController>();
   record.hid = hid.get();
   services.hid = std::move(hid);
+  services.isTrayAvailable = [&record] { return record.trayAvailable; };
+  services.chooseFile = [&record](const std::string& initial) {
+    record.fileDialogs.push_back(initial);
+    return record.chosenFile;
+  };
+  services.programFilePath = [&record] { return record.programFile; };
   return services;
 }
 

@@ -2,6 +2,8 @@
 // Recording stand-ins for the platform seams, and a fixture that builds the two windows on them.
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTemporaryDir>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,9 @@ class RecordingLauncher final : public ProgramLauncher {
  public:
   explicit RecordingLauncher(std::vector<std::string>* launches) : launches_(launches) {}
   void Launch(const std::string& path) override { launches_->push_back(path); }
+  void OpenAddress(const std::string& address) override {
+    launches_->push_back("address: " + address);
+  }
 
  private:
   std::vector<std::string>* launches_;
@@ -47,6 +52,12 @@ struct PlatformRecord {
   std::vector<int> pauses;
   std::vector<std::string> messages;  // "beep", "message: ...", "error: ..."
   FakeHidController* hid = nullptr;   // owned by the link window
+  bool trayAvailable = true;
+  std::optional<std::string> chosenFile;  // what the file dialog answers; empty: cancelled
+  std::vector<std::string> fileDialogs;   // the file name each dialog opened with
+  // The program file lives in a folder of its own, so its settings file does too.
+  QTemporaryDir programFolder;
+  std::string programFile = programFolder.filePath(QStringLiteral("WiiTarvo_QZ")).toStdString();
 };
 
 class RecordingMessages final : public UserMessages {

@@ -1,0 +1,9 @@
+#pragma once
+#include <string>
+
+// The program's name as the information page wants it: the program file's name without its
+// directory and without its last extension.
+std::string InfoPageProgramName(const std::string& programFilePath);
+
+// The information page's address for this program file, the name percent-encoded.
+std::string InfoPageAddress(const std::string& base, const std::string& programFilePath);

@@ -1,0 +1,113 @@
+#include "shell/RemotePicture.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QSvgRenderer>
+#include <QToolButton>
+#include <array>
+
+#include "shell/resources/RemoteAnchors.h"
+
+namespace RemotePicture {
+namespace {
+constexpr QColor kWindowBlue{0x80, 0xBF, 0xFF};
+constexpr QColor kPanelBlue{0xC4, 0xE1, 0xFF};
+constexpr QRect kPanel{(435 - 240) / 2, (641 - 626) / 2, 240, 626};
+constexpr QRect kWhiteStrip{(435 - 100) / 2, (641 - 610) / 2, 100, 610};
+constexpr QRect kPicture{(435 - 76) / 2, (641 - 600) / 2, 76, 600};
+constexpr int kCornerRadius = 8;
+constexpr int kLeftTextRight = kPicture.left() - 44;   // left texts end here, right-aligned
+constexpr int kRightTextLeft = kPicture.right() + 46;  // right texts and controls start here
+constexpr int kRightEdge = 435 - 6;
+
+enum class Side { Left, Right };
+
+// A button on the picture (its centre, in picture coordinates) and where its text sits.
+struct Annotation {
+  QPointF button;
+  Side side;
+  int textCentreY;   // in window coordinates
+  const char* text;  // null for the rows whose partner is a control
+};
+
+using namespace RemoteAnchors;
+
+QPoint OnWindow(QPointF pictureCentre) {
+  return kPicture.topLeft() + pictureCentre.toPoint();
+}
+
+constexpr int kHomeRowY = 218;  // Edit1 sits below Home's row; its line bends down then right
+constexpr int kTwoRowY = 300;
+
+const std::array<Annotation, 9> kAnnotations = {{
+    {kPower, Side::Left, 0, "電源オフ"},
+    {kCross, Side::Right, 0, "上下左右に移動"},
+    {kA, Side::Left, 0, "地球の拡大"},
+    {kMinus, Side::Left, 0, "地球の立体化"},
+    {kPlus, Side::Right, 0, "地球の平面化"},
+    {kHome, Side::Right, kHomeRowY, nullptr},
+    {kOne, Side::Right, 0, "全画面表示"},
+    {kTwo, Side::Right, kTwoRowY, nullptr},
+    {kB, Side::Left, 0, "地球の縮小"},
+}};
+
+int TextCentreY(const Annotation& a) {
+  return a.textCentreY ? a.textCentreY : OnWindow(a.button).y();
+}
+
+QLabel* MakeAnnotationLabel(QWidget* window, const Annotation& a) {
+  auto* label = new QLabel(QString::fromUtf8(a.text), window);
+  label->setAttribute(Qt::WA_TranslucentBackground);
+  label->adjustSize();
+  const int top = TextCentreY(a) - label->height() / 2;
+  const int left = a.side == Side::Left ? kLeftTextRight - label->width() : kRightTextLeft + 2;
+  label->move(left, top);
+  return label;
+}
+}  // namespace
+
+void PlaceControls(QWidget* window, const Controls& c) {
+  for (const Annotation& a : kAnnotations)
+    if (a.text) MakeAnnotationLabel(window, a);
+
+  const int rightWidth = kRightEdge - kRightTextLeft;
+  c.motionSensor->setGeometry(kRightTextLeft, 8, rightWidth, 22);
+  auto* tiltHelp = new QLabel(QStringLiteral("┗前後傾：拡大縮小 左右傾：回転"), window);
+  tiltHelp->setAttribute(Qt::WA_TranslucentBackground);
+  tiltHelp->adjustSize();
+  tiltHelp->move(std::min(kRightTextLeft, kRightEdge - tiltHelp->width()), 32);
+
+  c.launcherPath->setGeometry(kRightTextLeft, kHomeRowY - 10, rightWidth - 22, 20);
+  c.chooseProgram->setGeometry(kRightEdge - 20, kHomeRowY - 10, 20, 20);
+  c.twoButton->setGeometry(kRightTextLeft, kTwoRowY - 11, rightWidth, 22);
+  c.start->setGeometry(kRightTextLeft - 20, 641 - 44, rightWidth + 20, 30);
+}
+
+void PaintBackground(QPainter& painter) {
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(kWindowBlue);
+  painter.drawRoundedRect(QRect(QPoint(0, 0), kWindowSize), kCornerRadius, kCornerRadius);
+  painter.setBrush(kPanelBlue);
+  painter.drawRoundedRect(kPanel, kCornerRadius, kCornerRadius);
+  painter.setBrush(Qt::white);
+  painter.drawRoundedRect(kWhiteStrip, kCornerRadius, kCornerRadius);
+  QSvgRenderer picture(QStringLiteral(":/remote.svg"));
+  if (picture.isValid()) picture.render(&painter, kPicture);
+}
+
+void PaintAnnotationLines(QPainter& painter) {
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setPen(QPen(Qt::black, 2));
+  for (const Annotation& a : kAnnotations) {
+    const QPoint from = OnWindow(a.button);
+    const int endX = a.side == Side::Left ? kLeftTextRight + 2 : kRightTextLeft;
+    const int y = TextCentreY(a);
+    if (y != from.y()) painter.drawLine(from, QPoint(from.x(), y));
+    painter.drawLine(QPoint(from.x(), y), QPoint(endX, y));
+  }
+}
+}  // namespace RemotePicture

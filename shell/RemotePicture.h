@@ -1,0 +1,29 @@
+#pragma once
+// The look of the settings window: the background panels, the picture of the remote, and the
+// annotation lines that tie each button on the picture to the text or control saying what it does.
+#include <QSize>
+#include <vector>
+
+class QComboBox;
+class QLineEdit;
+class QPainter;
+class QPushButton;
+class QToolButton;
+class QWidget;
+
+namespace RemotePicture {
+inline constexpr QSize kWindowSize{435, 641};
+
+struct Controls {
+  QComboBox* motionSensor;
+  QComboBox* twoButton;
+  QLineEdit* launcherPath;
+  QToolButton* chooseProgram;
+  QPushButton* start;
+};
+
+// Creates the annotation labels and puts every control in its place beside the picture.
+void PlaceControls(QWidget* window, const Controls& controls);
+void PaintBackground(QPainter& painter);
+void PaintAnnotationLines(QPainter& painter);
+}  // namespace RemotePicture

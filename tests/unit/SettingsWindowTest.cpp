@@ -1,0 +1,193 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+#include "fakes/Fakes.h"
+#include "shell/InfoPage.h"
+
+namespace {
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using Bytes = std::vector<uint8_t>;
+
+// The settings window shown, with a remote plugged in unless a test takes it away.
+class SettingsWindow : public ::testing::Test {
+ protected:
+  SettingsWindow() {
+    remote = forms.hid().Add(0x057E, 0x0306);
+    forms.hid().Change();
+    form().show();
+  }
+  TMainForm1& form() { return forms.mainForm; }
+  TWiiForm1& link() { return forms.link(); }
+  std::string SettingsFileText() {
+    QFile file(QFileInfo(QString::fromStdString(forms.record.programFile))
+                   .dir()
+                   .filePath(QStringLiteral("WiiTarvo_QZ.ini")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "<no file>";
+  }
+  void ExpectSettingsShown() {
+    EXPECT_TRUE(form().isVisible());
+    EXPECT_FALSE(form().TrayIconVisible());
+    EXPECT_EQ(link().Running, 0);
+    EXPECT_FALSE(form().Timer1->isActive());
+    EXPECT_FALSE(link().Timer0->isActive());
+  }
+  void ExpectInTray(bool motionTimer) {
+    EXPECT_FALSE(form().isVisible());
+    EXPECT_TRUE(form().TrayIconVisible());
+    EXPECT_EQ(link().Running, 1);
+    EXPECT_TRUE(form().Timer1->isActive());
+    EXPECT_EQ(link().Timer0->isActive(), motionTimer);
+  }
+
+  RecordingForms forms;
+  std::shared_ptr<FakeDeviceState> remote;
+};
+
+TEST_F(SettingsWindow, StartsShownWithDefaultsWhenThereIsNoSettingsFile) {
+  ExpectSettingsShown();
+  EXPECT_EQ(form().ComboBox0->currentIndex(), -1);
+  EXPECT_EQ(form().ComboBox1->currentIndex(), -1);
+  EXPECT_EQ(form().Edit1->text(), "/opt/google/earth/pro/google-earth-pro");
+  EXPECT_EQ(form().LastDirection, 0);
+  EXPECT_FALSE(form().AnyTiltHeld());
+  EXPECT_EQ(form().windowTitle(), "Wii-Tarvo: Orbhold(GoogleEarth)");
+  EXPECT_EQ(form().size(), QSize(435, 641));
+  EXPECT_EQ(form().TrayIcon1->toolTip(), "Wii-Tarvo: Plinthar");
+  QStringList menu;
+  for (QAction* action : form().PopupMenu1->actions()) menu << action->text();
+  EXPECT_EQ(menu, (QStringList{"設定(&S)...", "", "インフォメーション(&I)...", "", "終了(&X)"}));
+}
+
+TEST_F(SettingsWindow, RefusedStartLeavesTheWindowShown) {
+  forms.hid().Remove(remote);
+  forms.hid().Change();
+  form().Button1Click();
+  ExpectSettingsShown();
+  EXPECT_EQ(forms.record.messages.at(0), "beep");
+}
+
+TEST_F(SettingsWindow, StartGoesToTheTrayAndRestoreComesBack) {
+  for (int motion : {-1, 0, 1}) {
+    form().ComboBox0->setCurrentIndex(motion);
+    form().Button1Click();
+    ExpectInTray(motion == 1);
+    remote->writes.clear();
+
+    form().S1Click();
+
+    ExpectSettingsShown();
+    if (motion == 1) {
+      ASSERT_EQ(remote->writes.size(), 1u);
+      EXPECT_EQ(Bytes(remote->writes[0].begin(), remote->writes[0].begin() + 3),
+                (Bytes{0x12, 0x00, 0x30}));
+    } else {
+      EXPECT_TRUE(remote->writes.empty()) << "motion " << motion;
+    }
+  }
+}
+
+TEST_F(SettingsWindow, DoubleClickOnTheIconRestoresLikeTheMenu) {
+  form().Button1Click();
+  emit form().TrayIcon1->activated(QSystemTrayIcon::DoubleClick);
+  ExpectSettingsShown();
+}
+
+TEST_F(SettingsWindow, ExitFromTheTraySavesWithoutStoppingTheLink) {
+  form().ComboBox0->setCurrentIndex(1);
+  form().ComboBox1->setCurrentIndex(0);
+  form().Button1Click();
+  remote->writes.clear();
+
+  form().X1Click();
+
+  EXPECT_EQ(SettingsFileText(),
+            "[SET1]\nC1_00=1\nC1_01=0\nC2_01=/opt/google/earth/pro/google-earth-pro\n");
+  EXPECT_EQ(link().Running, 1);
+  EXPECT_TRUE(link().Timer0->isActive());
+  EXPECT_TRUE(remote->writes.empty()) << "the reporting mode is not reset";
+}
+
+TEST_F(SettingsWindow, WithoutATrayTheStartRaisesAndTheWindowStays) {
+  forms.record.trayAvailable = false;
+  form().ComboBox0->setCurrentIndex(1);
+  try {
+    form().Button1Click();
+    ADD_FAILURE() << "no error raised";
+  } catch (const std::exception& error) {
+    EXPECT_STREQ(error.what(), "Cannot Create System Shell Notification Icon");
+  }
+  EXPECT_TRUE(form().isVisible());
+  EXPECT_EQ(link().Running, 1);
+  EXPECT_TRUE(form().Timer1->isActive());
+  EXPECT_TRUE(link().Timer0->isActive());
+}
+
+TEST_F(SettingsWindow, UnwritableSettingsKeepTheWindowOpenAndSayWhy) {
+  // A folder where the file should be: the write fails whoever runs the test.
+  const QString settingsPath = QFileInfo(QString::fromStdString(forms.record.programFile))
+                                   .dir()
+                                   .filePath(QStringLiteral("WiiTarvo_QZ.ini"));
+  ASSERT_TRUE(QDir().mkpath(settingsPath));
+  EXPECT_FALSE(form().close());
+  EXPECT_TRUE(form().isVisible());
+  ASSERT_EQ(forms.record.messages.size(), 1u);
+  EXPECT_THAT(forms.record.messages[0], HasSubstr(settingsPath.toStdString()));
+  EXPECT_THAT(forms.record.messages[0], HasSubstr("に書き込めません"));
+}
+
+TEST_F(SettingsWindow, SettingsFromTheFileReachTheControls) {
+  QFile file(QFileInfo(QString::fromStdString(forms.record.programFile))
+                 .dir()
+                 .filePath(QStringLiteral("WiiTarvo_QZ.ini")));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("[SET1]\nC1_00=0x1\nC1_01=2\nC2_01=\n");
+  file.close();
+  // The first window read its file before we wrote it; a new one reads it now.
+  PlatformRecord record;
+  record.programFile = forms.record.programFile;
+  TMainForm1 second(MakeRecordingServices(record));
+  EXPECT_EQ(second.ComboBox0->currentIndex(), 1);
+  EXPECT_EQ(second.ComboBox1->currentIndex(), -1);
+  EXPECT_EQ(second.Edit1->text(), "");
+}
+
+TEST_F(SettingsWindow, ProgramPickerStartsAtTheCurrentPathAndKeepsItOnCancel) {
+  form().Edit1->setText(QString());
+  form().SpeedButton1Click();
+  EXPECT_EQ(form().Edit1->text(), "");
+  forms.record.chosenFile = "/usr/bin/globe";
+  form().SpeedButton1Click();
+  EXPECT_EQ(form().Edit1->text(), "/usr/bin/globe");
+  EXPECT_THAT(forms.record.fileDialogs, ElementsAre("", ""));
+}
+
+TEST_F(SettingsWindow, InformationOpensThePageForThisProgram) {
+  form().A1Click();
+  EXPECT_THAT(forms.record.launches,
+              ElementsAre("address: https://wiitarvo.invalid/info.php?pf=w&sn=WiiTarvo_QZ"));
+}
+
+TEST(InfoPage, ProgramNameLosesItsFolderAndLastExtension) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"C:\\Program Files\\Wii\\WiiTarvo_QZ.exe", "WiiTarvo_QZ"},
+      {"/usr/bin/WiiTarvo_QZ", "WiiTarvo_QZ"},
+      {"/opt/wii/WiiTarvo_QZ.tar.gz", "WiiTarvo_QZ.tar"},
+      {"/opt/wii.d/WiiTarvo_QZ", "WiiTarvo_QZ"},
+      {"C:\\wii.d\\Tarvo", "Tarvo"},
+      {"D:Tarvo.exe", "Tarvo"},
+  };
+  for (const auto& [path, name] : cases) EXPECT_EQ(InfoPageProgramName(path), name) << path;
+}
+
+TEST(InfoPage, ProgramNameIsPercentEncodedInTheAddress) {
+  EXPECT_EQ(InfoPageAddress("https://x.invalid/", "/opt/my prog&sn=2#x.bin"),
+            "https://x.invalid/info.php?pf=w&sn=my%20prog%26sn%3D2%23x");
+}
+}  // namespace
