@@ -1,6 +1,7 @@
 #pragma once
 // Recording stand-ins for the platform seams, and a fixture that builds the two windows on them.
 #include <QComboBox>
+#include <QEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <optional>
@@ -72,6 +73,16 @@ class RecordingMessages final : public UserMessages {
 };
 
 PlatformServices MakeRecordingServices(PlatformRecord& record);
+
+// Counts close requests to a window, the link's way of ending the program.
+class CloseCounter : public QObject {
+ public:
+  int closes = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Close) ++closes;
+    return false;
+  }
+};
 
 // Runs the Qt event loop until `condition` holds or `timeoutMs` pass; returns the condition.
 bool SpinUntil(const std::function<bool()>& condition, int timeoutMs = 5000);

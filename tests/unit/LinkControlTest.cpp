@@ -17,16 +17,6 @@ using Strokes = std::vector<std::string>;
 constexpr uint16_t kNintendo = 0x057E;
 constexpr uint16_t kRemote = 0x0306;
 
-// Counts close requests to the settings window, the link's way of ending the program.
-class CloseCounter : public QObject {
- public:
-  int closes = 0;
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Close) ++closes;
-    return false;
-  }
-};
-
 class LinkControl : public ::testing::Test {
  protected:
   LinkControl() { forms.mainForm.installEventFilter(&closes); }

@@ -1,0 +1,53 @@
+#pragma once
+// Pieces for tests that run inside the test machine against the real kernel: a virtual Wii Remote
+// driven through the bed's virtual_remote tool, and evdev devices read back directly.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct libevdev;
+
+// A virtual remote made with /dev/uhid by the bed's tool; commands go to its standard input.
+class VirtualRemote {
+ public:
+  explicit VirtualRemote(const std::string& bus = "usb");
+  ~VirtualRemote();
+  void Command(const std::string& line);  // e.g. "send 30 00 08", "destroy"
+  // Output reports the remote received so far, as upper-case hex without spaces ("113000...").
+  std::vector<std::string> Outputs() const;
+
+ private:
+  FILE* input_;
+  std::string log_;
+};
+
+struct KeyEvent {
+  int code;
+  int value;             // 1 down, 0 up, 2 auto-repeat
+  int64_t microseconds;  // CLOCK_MONOTONIC
+};
+
+// One input device, opened by name, read without grabbing it.
+class EvdevReader {
+ public:
+  // Waits up to `timeoutMs` for a device of that name; throws when none appears.
+  explicit EvdevReader(const std::string& name, int timeoutMs = 10000);
+  ~EvdevReader();
+  // Reads what the kernel has queued; call often, since its queue for a reader is small and an
+  // overflow loses events.
+  void Poll();
+  // Key events that arrived since the last Take().
+  std::vector<KeyEvent> Take();
+  // Keys the kernel holds down on this device now.
+  std::vector<int> KeysDown();
+
+ private:
+  int fd_;
+  libevdev* device_;
+  std::vector<KeyEvent> received_;
+  bool overflowed_ = false;
+};
+
+std::string EnvOr(const char* name, const std::string& fallback);
+int64_t MonotonicMicroseconds();

@@ -1,0 +1,242 @@
+// The link against the real kernel: a virtual remote on /dev/uhid, the real hidraw and udev
+// backend, the real uinput key backend, and the keys read back from the uinput device.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <libevdev/libevdev.h>
+#include <linux/input-event-codes.h>
+
+#include <QListWidget>
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "KernelHarness.h"
+#include "fakes/Fakes.h"
+#include "link/DevInThread.h"
+#include "platform/linux/UinputKeyStrokeSink.h"
+
+namespace {
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+struct Key {
+  int code;
+  int value;
+  bool operator==(const Key&) const = default;
+};
+void PrintTo(const Key& k, std::ostream* os) {
+  const char* name = libevdev_event_code_get_name(EV_KEY, k.code);
+  *os << (name ? name : "?") << "=" << k.value;
+}
+
+std::vector<Key> Keys(const std::vector<KeyEvent>& events) {
+  std::vector<Key> keys;
+  for (const KeyEvent& e : events) keys.push_back({e.code, e.value});
+  return keys;
+}
+
+// Both windows on the real HID layer and the real uinput backend; messages, launches and
+// pauses are recorded.
+class LinkInKernel : public ::testing::Test {
+ protected:
+  LinkInKernel() {
+    PlatformServices services = MakeRecordingServices(record);
+    services.hid = CreateSystemHidController();
+    services.createKeyStrokeSink = CreateDesktopKeyStrokeSink;
+    form = std::make_unique<TMainForm1>(std::move(services));
+    MainForm1 = form.get();
+    form->installEventFilter(&closes);
+  }
+  ~LinkInKernel() override { form.reset(); }
+
+  TWiiForm1& link() { return *WiiForm1; }
+  std::string State() {
+    return "Running=" + std::to_string(link().Running) + " LastReportId=" + link().LastReportId +
+           " LastButtons=" + link().LastButtons + " reader=" +
+           (link().ReaderThread ? (link().ReaderThread->isFinished() ? "ended" : "reading")
+                                : "none");
+  }
+  bool RemoteListed() {
+    for (int i = 0; i < link().ListBox0->count(); ++i)
+      if (link().ListBox0->item(i)->text() == "Vendor=057E Product=0306") return true;
+    return false;
+  }
+  // Runs the event loop for `ms`, reading the key devices as it goes.
+  void Spin(int ms) {
+    SpinUntil(
+        [this] {
+          for (EvdevReader* reader : {keyboard.get(), driver.get()})
+            if (reader) reader->Poll();
+          return false;
+        },
+        ms);
+  }
+  // Starts the link on a freshly made remote, waits until its reader has the device open (a
+  // report sent before that reaches no one, as with any HID reader), and opens our keyboard.
+  void StartOn(VirtualRemote& remote) {
+    ASSERT_TRUE(SpinUntil([&] { return RemoteListed(); }, 15000)) << "the remote's line never came";
+    // udev announces the new node a little after it exists; that announcement is a device
+    // change, which stops a link started before it. Let it pass first, as a user's would.
+    Spin(700);
+    ASSERT_TRUE(RemoteListed());
+    link().Button1Click();
+    ASSERT_EQ(link().Running, 1) << ::testing::PrintToString(record.messages);
+    keyboard = std::make_unique<EvdevReader>(UinputKeyStrokeSink::kDeviceName);
+    ASSERT_TRUE(SpinUntil(
+        [&] {
+          remote.Command("send 30 00 00");
+          Spin(50);
+          return link().LastReportId == "30";
+        },
+        10000))
+        << State();
+  }
+
+  PlatformRecord record;
+  std::unique_ptr<TMainForm1> form;
+  std::unique_ptr<EvdevReader> keyboard;
+  std::unique_ptr<EvdevReader> driver;  // hid-wiimote's own key device, when bound
+  CloseCounter closes;
+};
+
+TEST_F(LinkInKernel, RemoteIsListedAndStartShowsItsReportSizes) {
+  VirtualRemote remote;
+  StartOn(remote);
+  EXPECT_EQ(link().InRepSizeEdit->text(), "21");
+  EXPECT_EQ(link().OutRepSizeEdit->text(), "21");
+  EXPECT_EQ(link().ListBox0->currentItem()->text(), "Vendor=057E Product=0306");
+}
+
+TEST_F(LinkInKernel, HeldAPressesControlAndUpUntilItIsLetGo) {
+  VirtualRemote remote;
+  StartOn(remote);
+  keyboard->Take();
+  remote.Command("send 30 00 08");
+  Spin(200);
+  const std::vector<Key> held = Keys(keyboard->Take());
+  ASSERT_GE(held.size(), 4u) << State();
+  EXPECT_EQ(held[0], (Key{KEY_LEFTCTRL, 1}));
+  EXPECT_EQ(held[1], (Key{KEY_UP, 1}));
+  // Every further poll tick presses again, which the kernel passes on as auto-repeat.
+  EXPECT_THAT(held, Contains(Key{KEY_UP, 2}));
+  remote.Command("send 30 00 00");
+  Spin(200);
+  // Repeats may still come until the release report is handled; then both keys go up.
+  std::vector<Key> ups;
+  for (const Key& k : Keys(keyboard->Take()))
+    if (k.value == 0)
+      ups.push_back(k);
+    else
+      EXPECT_EQ(k.value, 2) << "only repeats before the release";
+  EXPECT_THAT(ups, ElementsAre(Key{KEY_UP, 0}, Key{KEY_LEFTCTRL, 0}));
+  EXPECT_THAT(keyboard->KeysDown(), IsEmpty());
+}
+
+TEST_F(LinkInKernel, ReportsArriveInOrderAndEachOneShotTapsOnce) {
+  VirtualRemote remote;
+  StartOn(remote);
+  keyboard->Take();
+  for (int i = 0; i < 20; ++i) {
+    remote.Command("send 30 00 02");  // One
+    remote.Command("send 30 00 00");
+  }
+  std::vector<Key> f11;
+  SpinUntil(
+      [&] {
+        for (const Key& k : Keys(keyboard->Take()))
+          if (k.code == KEY_F11) f11.push_back(k);
+        return f11.size() >= 40;
+      },
+      10000);
+  ASSERT_EQ(f11.size(), 40u) << State();
+  for (size_t i = 0; i < f11.size(); ++i) EXPECT_EQ(f11[i].value, i % 2 == 0 ? 1 : 0) << i;
+  EXPECT_EQ(record.pauses.size(), 20u);
+}
+
+TEST_F(LinkInKernel, OutputReportsReachTheRemote) {
+  VirtualRemote remote;
+  StartOn(remote);
+  link().SetLeds("1001");
+  link().Timer0->start();
+  Spin(300);
+  link().Timer0->stop();
+  const std::vector<std::string> outputs = remote.Outputs();
+
+  std::vector<std::string> modes, counters;
+  bool led = false;
+  for (const std::string& out : outputs) {
+    ASSERT_EQ(out.size(), 44u) << "every report has the full 22-byte length: " << out;
+    if (out.rfind("1200", 0) == 0) modes.push_back(out.substr(4, 2));
+    if (out.rfind("00", 0) == 0) counters.push_back(out.substr(2, 8));
+    if (out.rfind("1190", 0) == 0) led = true;
+  }
+  EXPECT_TRUE(led);
+  ASSERT_GE(modes.size(), 10u);
+  for (size_t i = 1; i < modes.size(); ++i) EXPECT_NE(modes[i], modes[i - 1]) << "by turns";
+  ASSERT_GE(counters.size(), 2u);
+  EXPECT_EQ(counters[0], "00000000");
+  EXPECT_EQ(counters[1], "01000000");
+}
+
+TEST_F(LinkInKernel, RemoteGoingAwayStopsTheLinkWithNoKeyDown) {
+  VirtualRemote remote;
+  StartOn(remote);
+  form->ComboBox0->setCurrentIndex(1);
+  link().Timer0->start();
+  remote.Command("send 30 00 08");           // A held
+  remote.Command("send 31 00 00 82 A0 82");  // and tilted forwards
+  Spin(200);
+  ASSERT_THAT(keyboard->KeysDown(), Contains(KEY_UP));
+  remote.Command("destroy");
+  ASSERT_TRUE(SpinUntil([&] { return link().Running == 0; }, 5000));
+  Spin(300);  // Timer0 keeps ticking with no remote
+  EXPECT_THAT(keyboard->KeysDown(), IsEmpty());
+  EXPECT_EQ(closes.closes, 0) << "the program keeps running";
+  EXPECT_TRUE(link().Timer0->isActive());
+  EXPECT_EQ(link().ListBox0->currentRow(), -1);
+  remote.Command("create");
+  EXPECT_TRUE(SpinUntil([&] { return RemoteListed(); }, 15000)) << "a new remote is listed";
+}
+
+TEST_F(LinkInKernel, DriverKeysAreHeldBackWhileLinked) {
+  VirtualRemote remote("bluetooth");
+  driver = std::make_unique<EvdevReader>("Nintendo Wii Remote", 20000);
+  StartOn(remote);
+  driver->Take();
+  keyboard->Take();
+  remote.Command("send 30 00 08");
+  Spin(150);  // held over a few poll ticks
+  remote.Command("send 30 00 00");
+  Spin(300);
+  EXPECT_THAT(Keys(driver->Take()), IsEmpty()) << "the driver's own keys reach nobody while linked";
+  EXPECT_THAT(Keys(keyboard->Take()), Contains(Key{KEY_LEFTCTRL, 1}));
+
+  link().Button2Click();
+  remote.Command("send 30 00 08");
+  remote.Command("send 30 00 00");
+  Spin(300);
+  EXPECT_THAT(Keys(driver->Take()), ElementsAre(Key{BTN_A, 1}, Key{BTN_A, 0}));
+}
+
+TEST_F(LinkInKernel, ReportToKeyStrokeLatency) {
+  VirtualRemote remote;
+  StartOn(remote);
+  keyboard->Take();
+  std::vector<int64_t> latencies;
+  for (int i = 0; i < 30; ++i) {
+    const int64_t sent = MonotonicMicroseconds();
+    remote.Command("send 30 00 02");
+    remote.Command("send 30 00 00");
+    Spin(60);
+    for (const KeyEvent& e : keyboard->Take())
+      if (e.code == KEY_F11 && e.value == 1) latencies.push_back(e.microseconds - sent);
+  }
+  ASSERT_FALSE(latencies.empty());
+  std::sort(latencies.begin(), latencies.end());
+  std::printf("report to key stroke (One -> F11), %zu samples: median %.2f ms, max %.2f ms\n",
+              latencies.size(), latencies[latencies.size() / 2] / 1000.0,
+              latencies.back() / 1000.0);
+  EXPECT_GT(latencies.front(), 0);
+}
+}  // namespace
