@@ -86,7 +86,6 @@ void TMainForm1::BuildWindow() {
   Button2->hide();  // never shown: the link window is for developers only
   connect(Button2, &QPushButton::clicked, this, &TMainForm1::Button2Click);
 
-  Edit1->setCursorPosition(0);
   RemotePicture::PlaceControls(this, {ComboBox0, ComboBox1, Edit1, SpeedButton1, Button1});
   setTabOrder(Button1, ComboBox0);
   setTabOrder(ComboBox0, Edit1);
@@ -222,6 +221,7 @@ void TMainForm1::LoadSettings() {
   ComboBox0->setCurrentIndex(ListIndexFromStored(stored.motionSensor));
   ComboBox1->setCurrentIndex(ListIndexFromStored(stored.twoButton));
   Edit1->setText(QString::fromStdString(stored.launcherPath));
+  Edit1->setCursorPosition(0);  // the start of a long path says more than its end
 }
 
 void TMainForm1::SaveSettings() {

@@ -18,7 +18,7 @@ PrivateXServer::PrivateXServer() {
   if (pid_ == 0) {
     ::close(fds[0]);
     const std::string fd = std::to_string(fds[1]);
-    ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten",
+    ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
              "tcp", "-noreset", static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -52,12 +52,16 @@ FocusedRecordingWindow::FocusedRecordingWindow(const std::string& displayName) {
   XSync(display_, False);
 }
 
-FocusedRecordingWindow::~FocusedRecordingWindow() { XCloseDisplay(display_); }
+FocusedRecordingWindow::~FocusedRecordingWindow() {
+  XCloseDisplay(display_);
+}
 
 std::vector<std::string> FocusedRecordingWindow::TakeKeyEvents() {
   std::vector<std::string> events;
   // Give the server a moment to deliver what other clients sent, then drain.
-  const auto quietUntil = [] { return std::chrono::steady_clock::now() + std::chrono::milliseconds(300); };
+  const auto quietUntil = [] {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  };
   auto deadline = quietUntil();
   while (std::chrono::steady_clock::now() < deadline) {
     XSync(display_, False);
@@ -66,7 +70,8 @@ std::vector<std::string> FocusedRecordingWindow::TakeKeyEvents() {
       XNextEvent(display_, &event);
       if (event.type != KeyPress && event.type != KeyRelease) continue;
       const KeySym keysym = XkbKeycodeToKeysym(display_, event.xkey.keycode, 0, 0);
-      std::string text = (event.type == KeyPress ? "+" : "-") + std::string(XKeysymToString(keysym));
+      std::string text =
+          (event.type == KeyPress ? "+" : "-") + std::string(XKeysymToString(keysym));
       if (event.xkey.state & ControlMask) text += "^";
       events.push_back(text);
       deadline = quietUntil();

@@ -1,0 +1,166 @@
+#include "XWindows.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& display,
+                           const std::string& workingDirectory) {
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::setenv("DISPLAY", display.c_str(), 1);
+    ::unsetenv("QT_QPA_PLATFORM");
+    if (!workingDirectory.empty() && ::chdir(workingDirectory.c_str()) != 0) ::_exit(126);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+}
+
+ChildProcess::~ChildProcess() {
+  if (Running()) {
+    ::kill(pid_, SIGTERM);
+    Wait();
+  }
+}
+
+bool ChildProcess::Running() {
+  if (reaped_) return false;
+  int status;
+  if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+    reaped_ = true;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return false;
+  }
+  return true;
+}
+
+int ChildProcess::Wait() {
+  if (!reaped_) {
+    int status;
+    ::waitpid(pid_, &status, 0);
+    reaped_ = true;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  return status_;
+}
+
+XDesktop::XDesktop(const std::string& displayName) {
+  display_ = XOpenDisplay(displayName.c_str());
+  if (!display_) throw std::runtime_error("cannot open display " + displayName);
+}
+
+XDesktop::~XDesktop() {
+  XCloseDisplay(display_);
+}
+
+namespace {
+std::string TitleOf(Display* display, Window window) {
+  char* name = nullptr;
+  std::string title;
+  if (XFetchName(display, window, &name) && name) title = name;
+  if (name) XFree(name);
+  return title;
+}
+
+void CollectDescendants(Display* display, Window window, std::vector<unsigned long>& out) {
+  Window root, parent, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, window, &root, &parent, &children, &count)) return;
+  for (unsigned int i = 0; i < count; ++i) {
+    out.push_back(children[i]);
+    CollectDescendants(display, children[i], out);
+  }
+  if (children) XFree(children);
+}
+}  // namespace
+
+unsigned long XDesktop::FindWindow(const std::string& title, int timeoutMs) {
+  unsigned long found = 0;
+  WaitFor(
+      [&] {
+        std::vector<unsigned long> windows;
+        CollectDescendants(display_, DefaultRootWindow(display_), windows);
+        // Toolkits keep unmapped helper windows with the same title; the one shown is the window.
+        for (unsigned long w : windows)
+          if (TitleOf(display_, w) == title && IsShown(w)) found = w;
+        return found != 0;
+      },
+      timeoutMs);
+  return found;
+}
+
+bool XDesktop::IsShown(unsigned long window) {
+  XWindowAttributes attributes;
+  return XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+void XDesktop::Size(unsigned long window, int& width, int& height) {
+  XWindowAttributes attributes;
+  XGetWindowAttributes(display_, window, &attributes);
+  width = attributes.width;
+  height = attributes.height;
+}
+
+unsigned long XDesktop::TrayOwner(int timeoutMs) {
+  const Atom selection = XInternAtom(display_, "_NET_SYSTEM_TRAY_S0", False);
+  unsigned long owner = 0;
+  WaitFor([&] { return (owner = XGetSelectionOwner(display_, selection)) != 0; }, timeoutMs);
+  return owner;
+}
+
+std::vector<unsigned long> XDesktop::TrayIcons() {
+  std::vector<unsigned long> icons;
+  const unsigned long owner = TrayOwner(0);
+  if (!owner) return icons;
+  // Window ids carry their client's id in the high bits. An icon is a window of another client
+  // that the tray host has embedded in one of its own windows.
+  constexpr unsigned long kClientBits = ~0x1FFFFFUL;
+  const unsigned long host = owner & kClientBits;
+  std::vector<unsigned long> all;
+  CollectDescendants(display_, DefaultRootWindow(display_), all);
+  for (unsigned long w : all) {
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display_, w, &root, &parent, &children, &count)) continue;
+    if (children) XFree(children);
+    if ((w & kClientBits) != host && (parent & kClientBits) == host && IsShown(w))
+      icons.push_back(w);
+  }
+  return icons;
+}
+
+void XDesktop::DoubleClick(unsigned long window) {
+  XWindowAttributes attributes;
+  XGetWindowAttributes(display_, window, &attributes);
+  int x, y;
+  Window child;
+  XTranslateCoordinates(display_, window, DefaultRootWindow(display_), attributes.width / 2,
+                        attributes.height / 2, &x, &y, &child);
+  XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+  for (int i = 0; i < 2; ++i) {
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+  }
+  XSync(display_, False);
+}

@@ -1,0 +1,48 @@
+#pragma once
+// Looking at a real X server from outside, as a user's desktop would: windows by title, their
+// size and whether they are shown, the notification area, mouse clicks, and other programs
+// started on that display.
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+typedef struct _XDisplay Display;
+
+class ChildProcess {
+ public:
+  // Starts `argv` with DISPLAY set to `display`, in `workingDirectory` when not empty.
+  ChildProcess(const std::vector<std::string>& argv, const std::string& display,
+               const std::string& workingDirectory = "");
+  ~ChildProcess();  // ends it if it still runs
+  bool Running();
+  int Wait();  // exit status, or -1 when it did not exit normally
+
+ private:
+  pid_t pid_;
+  int status_ = -1;
+  bool reaped_ = false;
+};
+
+class XDesktop {
+ public:
+  explicit XDesktop(const std::string& displayName);
+  ~XDesktop();
+
+  // The shown window whose title is `title`, or 0; waits up to `timeoutMs` for it.
+  unsigned long FindWindow(const std::string& title, int timeoutMs = 5000);
+  bool IsShown(unsigned long window);
+  void Size(unsigned long window, int& width, int& height);
+  // The window that owns the notification area, or 0 when no tray host runs.
+  unsigned long TrayOwner(int timeoutMs = 5000);
+  // Windows embedded in the tray host (the icons it shows).
+  std::vector<unsigned long> TrayIcons();
+  void DoubleClick(unsigned long window);
+
+ private:
+  Display* display_;
+};
+
+// Waits until `condition` holds or `timeoutMs` pass, without an event loop.
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs);

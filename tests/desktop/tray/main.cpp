@@ -1,0 +1,25 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdlib>
+#include <memory>
+
+#include "TrayDesktop.h"
+
+std::unique_ptr<TrayDesktop> g_desktop;
+
+int main(int argc, char** argv) {
+  // The windows under test talk to a private X server through Qt's own X11 platform, with a real
+  // notification-area host (trayer) on it.
+  g_desktop = std::make_unique<TrayDesktop>();
+  ::setenv("DISPLAY", g_desktop->server.name().c_str(), 1);
+  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+  int rc;
+  {
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    rc = RUN_ALL_TESTS();
+  }
+  g_desktop.reset();
+  return rc;
+}
