@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Builds and runs every benchmark, then prints a compact table of the figures.
+#
+#   bash bench/run-bench.sh              # configures and builds the "default" preset first
+#   bash bench/run-bench.sh BUILD_DIR    # uses that build directory (its bench targets are
+#                                        # brought up to date)
+#
+# Environment: IDLE_SECONDS (10), STARTUP_RUNS (7), READER_SECONDS (2), READER_ROUNDS (3).
+# Nothing here fails because the machine is slow: the figures are printed, not judged, apart
+# from the met/missed column against the goals written beside them.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+targets=(WiiTarvo_QZ bench_report_path bench_reader_throughput bench_minimal_window
+         bench_window_probe)
+
+if [ $# -ge 1 ]; then
+  build=$(cd "$1" && pwd)
+else
+  (cd "$root" && cmake --preset default >/dev/null)
+  build=$root/build/default
+fi
+cmake --build "$build" --target "${targets[@]}" >/dev/null
+
+out=$build/bench-results
+mkdir -p "$out"
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+
+echo "== bench_report_path" >&2
+"$build/bench/bench_report_path" --benchmark_min_time=1 --benchmark_color=false >"$out/report_path.txt" 2>&1
+echo "== bench_reader_throughput" >&2
+"$build/bench/bench_reader_throughput" "${READER_SECONDS:-2}" "${READER_ROUNDS:-3}" \
+  >"$out/reader_throughput.txt" 2>&1
+echo "== idle cost and start-up" >&2
+bash "$root/bench/idle/idle-cost.sh" "$build" "${IDLE_SECONDS:-10}" "${STARTUP_RUNS:-7}" \
+  >"$out/idle_cost.txt" 2>&1
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+
+declare -A v
+while IFS='=' read -r key value; do
+  [[ $key =~ ^[a-z0-9_]+$ ]] && v[$key]=$value
+done < <(cat "$out"/report_path.txt "$out"/reader_throughput.txt "$out"/idle_cost.txt)
+get() { echo "${v[$1]:-?}"; }
+kb() { get "$1" | sed 's/ kB//'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a+0 > 0 && b+0 > 0) printf "%.2fx", a / b; else print "-" }'; }
+
+echo "Machine: $(nproc) CPUs, $(lscpu | sed -n 's/^Model name: *//p'), $(free -h | awk '/^Mem:/ {print $2}') memory; load $load_before -> $load_after"
+printf '%-46s %12s %12s %9s  %s\n' "Figure" "Program" "Floor" "Ratio" "Goal"
+row() { printf '%-46s %12s %12s %9s  %s\n' "$@"; }
+row "report decode+map, motion on (ns CPU)" "$(get report_motion_on_cpu_ns)" \
+  "$(get floor_raw_cpu_ns)" "$(ratio "$(get report_motion_on_cpu_ns)" "$(get floor_raw_cpu_ns)")" ""
+row "report decode+map, motion on (ns wall)" "$(get report_motion_on_real_ns)" \
+  "$(get floor_raw_real_ns)" "$(ratio "$(get report_motion_on_real_ns)" "$(get floor_raw_real_ns)")" \
+  "< 1000 ns: $(get report_goal_1us)"
+row "report decode+map, motion off (ns CPU)" "$(get report_motion_off_cpu_ns)" "" "" ""
+row "button-poll tick (ns CPU)" "$(get held_tick_cpu_ns)" "" "" ""
+row "reader hand-over, reports/s (median)" "$(get reader_link_reports_per_s)" \
+  "$(get reader_floor_reports_per_s)" \
+  "$(ratio "$(get reader_floor_reports_per_s)" "$(get reader_link_reports_per_s)")" \
+  ">= 50000/s: $(get reader_goal_50000)"
+row "reader CPU per report (us)" "$(get reader_link_cpu_us_per_report)" \
+  "$(get reader_floor_cpu_us_per_report)" \
+  "$(ratio "$(get reader_link_cpu_us_per_report)" "$(get reader_floor_cpu_us_per_report)")" ""
+row "CPU at 100 reports/s (% of one core)" "$(get reader_link_cpu_percent_at_100_per_s)" \
+  "$(get reader_floor_cpu_percent_at_100_per_s)" "" ""
+row "idle CPU, /proc/PID/stat (ms per s)" "$(get idle_program_cpu_ms_per_s_stat)" \
+  "$(get idle_floor_cpu_ms_per_s_stat)" \
+  "$(ratio "$(get idle_program_cpu_ms_per_s_stat)" "$(get idle_floor_cpu_ms_per_s_stat)")" ""
+row "idle CPU, schedstat (ms per s)" "$(get idle_program_cpu_ms_per_s_sched)" \
+  "$(get idle_floor_cpu_ms_per_s_sched)" \
+  "$(ratio "$(get idle_program_cpu_ms_per_s_sched)" "$(get idle_floor_cpu_ms_per_s_sched)")" ""
+row "idle RSS (kB)" "$(kb idle_program_rss)" "$(kb idle_floor_rss)" \
+  "$(ratio "$(kb idle_program_rss)" "$(kb idle_floor_rss)")" ""
+row "idle threads" "$(get idle_program_threads)" "$(get idle_floor_threads)" "" ""
+row "start-up to window mapped (ms, median)" "$(get startup_program_ms)" \
+  "$(get startup_floor_ms)" "$(ratio "$(get startup_program_ms)" "$(get startup_floor_ms)")" ""
+echo "Report floor: the same tilt and one-shot mapping on raw bytes. Reader floor: the same"
+echo "reader and hand-over with an empty job. Idle and start-up floor: an empty Qt window."
+echo "Idle is measured with the settings window shown and the link not running (no remote)."
+echo "Start-up runs: program $(get startup_program_ms_all)ms; floor $(get startup_floor_ms_all)ms;" \
+  "failed runs: $(get startup_failed_runs)"
+echo "Full output: $out/"
