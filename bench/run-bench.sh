@@ -26,7 +26,7 @@ mkdir -p "$out"
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
 echo "== bench_report_path" >&2
-"$build/bench/bench_report_path" --benchmark_min_time=1 --benchmark_color=false >"$out/report_path.txt" 2>&1
+"$build/bench/bench_report_path" --benchmark_min_time=1 >"$out/report_path.txt" 2>&1
 echo "== bench_reader_throughput" >&2
 "$build/bench/bench_reader_throughput" "${READER_SECONDS:-2}" "${READER_ROUNDS:-3}" \
   >"$out/reader_throughput.txt" 2>&1
@@ -38,7 +38,8 @@ load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 declare -A v
 while IFS='=' read -r key value; do
   [[ $key =~ ^[a-z0-9_]+$ ]] && v[$key]=$value
-done < <(cat "$out"/report_path.txt "$out"/reader_throughput.txt "$out"/idle_cost.txt)
+done < <(cat "$out"/report_path.txt "$out"/reader_throughput.txt "$out"/idle_cost.txt |
+         sed 's/\x1b\[[0-9;]*m//g')
 get() { echo "${v[$1]:-?}"; }
 kb() { get "$1" | sed 's/ kB//'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a+0 > 0 && b+0 > 0) printf "%.2fx", a / b; else print "-" }'; }
@@ -54,14 +55,15 @@ row "report decode+map, motion on (ns wall)" "$(get report_motion_on_real_ns)" \
 row "report decode+map, motion off (ns CPU)" "$(get report_motion_off_cpu_ns)" "" "" ""
 row "button-poll tick (ns CPU)" "$(get held_tick_cpu_ns)" "" "" ""
 row "reader hand-over, reports/s (median)" "$(get reader_link_reports_per_s)" \
-  "$(get reader_floor_reports_per_s)" \
-  "$(ratio "$(get reader_floor_reports_per_s)" "$(get reader_link_reports_per_s)")" \
+  "$(get reader_floor_reports_per_s)" "$(get reader_link_over_floor_time)x" \
   ">= 50000/s: $(get reader_goal_50000)"
 row "reader CPU per report (us)" "$(get reader_link_cpu_us_per_report)" \
-  "$(get reader_floor_cpu_us_per_report)" \
-  "$(ratio "$(get reader_link_cpu_us_per_report)" "$(get reader_floor_cpu_us_per_report)")" ""
-row "CPU at 100 reports/s (% of one core)" "$(get reader_link_cpu_percent_at_100_per_s)" \
+  "$(get reader_floor_cpu_us_per_report)" "$(get reader_link_over_floor_cpu)x" ""
+row "CPU at 100 reports/s implied (% of a core)" "$(get reader_link_cpu_percent_at_100_per_s)" \
   "$(get reader_floor_cpu_percent_at_100_per_s)" "" ""
+row "CPU at 100 reports/s measured (% of a core)" "$(get paced_link_cpu_percent)" \
+  "$(get paced_floor_cpu_percent)" \
+  "$(ratio "$(get paced_link_cpu_percent)" "$(get paced_floor_cpu_percent)")" ""
 row "idle CPU, /proc/PID/stat (ms per s)" "$(get idle_program_cpu_ms_per_s_stat)" \
   "$(get idle_floor_cpu_ms_per_s_stat)" \
   "$(ratio "$(get idle_program_cpu_ms_per_s_stat)" "$(get idle_floor_cpu_ms_per_s_stat)")" ""
@@ -75,6 +77,7 @@ row "start-up to window mapped (ms, median)" "$(get startup_program_ms)" \
   "$(get startup_floor_ms)" "$(ratio "$(get startup_program_ms)" "$(get startup_floor_ms)")" ""
 echo "Report floor: the same tilt and one-shot mapping on raw bytes. Reader floor: the same"
 echo "reader and hand-over with an empty job. Idle and start-up floor: an empty Qt window."
+echo "Reader ratios: time (or CPU) per report, link over floor, median of the paired rounds."
 echo "Idle is measured with the settings window shown and the link not running (no remote)."
 echo "Start-up runs: program $(get startup_program_ms_all)ms; floor $(get startup_floor_ms_all)ms;" \
   "failed runs: $(get startup_failed_runs)"

@@ -2,11 +2,12 @@
 
 #include <sys/resource.h>
 
-#include <QMetaObject>
 #include <QCoreApplication>
+#include <QMetaObject>
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 namespace benchkit {
 
@@ -31,10 +32,11 @@ struct Hold {
 
 // What the user holds during each stretch of reports; idle half of the time, as in real use.
 constexpr Hold kHolds[] = {
-    {0, 0},     {kUp, 0},   {0, 0},           {kLeft, 0}, {0, 0},     {0, kA},
-    {0, 0},     {kRight, 0}, {0, 0},          {kDown, 0}, {0, 0},     {0, kB},
-    {0, 0},     {kPlus, 0}, {0, 0},           {0, kMinus}, {0, 0},    {kUp | kLeft, 0},
-    {0, 0},     {kDown | kRight, 0}, {0, 0},  {kUp, kA},  {0, 0},     {0, 0},
+    {0, 0},      {kUp, 0},  {0, 0},           {kLeft, 0}, {0, 0},
+    {0, kA},     {0, 0},    {kRight, 0},      {0, 0},     {kDown, 0},
+    {0, 0},      {0, kB},   {0, 0},           {kPlus, 0}, {0, 0},
+    {0, kMinus}, {0, 0},    {kUp | kLeft, 0}, {0, 0},     {kDown | kRight, 0},
+    {0, 0},      {kUp, kA}, {0, 0},           {0, 0},
 };
 constexpr size_t kHoldLength = 40;  // reports per stretch
 constexpr size_t kModeRun = 8;      // reports per reporting-mode run
@@ -77,6 +79,18 @@ bool ReadyHidDevice::ReadFileEx(uint8_t* buffer, uint32_t length) {
   return true;
 }
 
+uint32_t ReadyHidDevice::WaitForRead(uint32_t milliseconds) {
+  if (counters_->period.count() == 0) return kWaitIoCompletion;
+  const auto now = std::chrono::steady_clock::now();
+  if (due_ == std::chrono::steady_clock::time_point{}) due_ = now;
+  if (now < due_) {
+    std::this_thread::sleep_until(std::min(due_, now + std::chrono::milliseconds(milliseconds)));
+    if (std::chrono::steady_clock::now() < due_) return kWaitTimeout;
+  }
+  due_ += counters_->period;
+  return kWaitIoCompletion;
+}
+
 void OneRemoteController::Enumerate(
     const std::function<bool(const HidDeviceInfo&, int)>& callback) {
   callback(HidDeviceInfo{0x057E, 0x0306, "/dev/hidraw-bench"}, 0);
@@ -88,8 +102,7 @@ std::unique_ptr<HidDevice> OneRemoteController::CheckOutByIndex(int index) {
 }
 
 void OneRemoteController::SetDeviceChangeHandler(std::function<void()> handler) {
-  QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(handler),
-                            Qt::QueuedConnection);
+  QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(handler), Qt::QueuedConnection);
 }
 
 namespace {

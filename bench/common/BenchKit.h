@@ -5,6 +5,7 @@
 // bookkeeping of the benchmark.
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,21 +44,23 @@ struct Report {
 // back and forth so the tilt keys are pressed and released. Deterministic.
 std::vector<Report> MakeReportStream(size_t count);
 
-// The fake remote: every read completes at once with the next report of the stream, cycling.
-struct ReadyDeviceCounters {
+// The fake remote: every read completes at once with the next report of the stream, cycling;
+// or, with a period, one read per period, as a real remote sends its reports.
+struct ReadyDeviceShared {
+  std::chrono::microseconds period{0};  // set before the reader starts
   std::atomic<uint64_t> readsStarted{0};
   std::atomic<uint64_t> writes{0};
 };
 
 class ReadyHidDevice final : public HidDevice {
  public:
-  ReadyHidDevice(const std::vector<Report>* stream, ReadyDeviceCounters* counters)
+  ReadyHidDevice(const std::vector<Report>* stream, ReadyDeviceShared* counters)
       : stream_(stream), counters_(counters) {}
   uint16_t VendorID() const override { return 0x057E; }
   uint16_t ProductID() const override { return 0x0306; }
   HidCaps GetCaps() override { return {22, 22}; }
   bool ReadFileEx(uint8_t* buffer, uint32_t length) override;
-  uint32_t WaitForRead(uint32_t) override { return kWaitIoCompletion; }
+  uint32_t WaitForRead(uint32_t milliseconds) override;
   uint32_t GetOverlappedReadResult() override { return lastCount_; }
   void CancelIO() override {}
   bool OpenFile() override { return true; }
@@ -70,15 +73,16 @@ class ReadyHidDevice final : public HidDevice {
 
  private:
   const std::vector<Report>* stream_;
-  ReadyDeviceCounters* counters_;
+  ReadyDeviceShared* counters_;
   size_t next_ = 0;
   uint32_t lastCount_ = 0;
+  std::chrono::steady_clock::time_point due_{};
 };
 
 // One remote plugged in; announces it once from the event loop, as the udev layer does.
 class OneRemoteController final : public HidController {
  public:
-  OneRemoteController(const std::vector<Report>* stream, ReadyDeviceCounters* counters)
+  OneRemoteController(const std::vector<Report>* stream, ReadyDeviceShared* counters)
       : stream_(stream), counters_(counters) {}
   void Enumerate(const std::function<bool(const HidDeviceInfo&, int)>& callback) override;
   std::unique_ptr<HidDevice> CheckOutByIndex(int index) override;
@@ -86,7 +90,7 @@ class OneRemoteController final : public HidController {
 
  private:
   const std::vector<Report>* stream_;
-  ReadyDeviceCounters* counters_;
+  ReadyDeviceShared* counters_;
 };
 
 // Services that type into `sink`, launch and pause nothing, show no messages, and keep the

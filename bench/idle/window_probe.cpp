@@ -115,7 +115,12 @@ int main(int argc, char** argv) {
   }
   const std::string title = argv[1];
   const double idleSeconds = std::atof(argv[2]);
+  // On a busy machine a fresh X server can refuse a connection for a moment; try for 5 s.
   Display* display = XOpenDisplay(nullptr);
+  for (int attempt = 0; !display && attempt < 50; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    display = XOpenDisplay(nullptr);
+  }
   if (!display) {
     std::fprintf(stderr, "window_probe: cannot open the X display\n");
     return 2;
@@ -170,8 +175,7 @@ int main(int argc, char** argv) {
     const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
     std::printf("idle_seconds=%.2f\n", wall);
     std::printf("cpu_ms_per_s_stat=%.3f\n", (ticks1 - ticks0) / tick * 1000 / wall);
-    if (ns0 >= 0 && ns1 >= 0)
-      std::printf("cpu_ms_per_s_sched=%.3f\n", (ns1 - ns0) / 1e6 / wall);
+    if (ns0 >= 0 && ns1 >= 0) std::printf("cpu_ms_per_s_sched=%.3f\n", (ns1 - ns0) / 1e6 / wall);
     std::printf("rss=%s\n", StatusField(pid, "VmRSS:").c_str());
     std::printf("rss_peak=%s\n", StatusField(pid, "VmHWM:").c_str());
     std::printf("threads=%s\n", StatusField(pid, "Threads:").c_str());

@@ -10,10 +10,11 @@
 #include <QListWidget>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <vector>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "common/BenchKit.h"
 #include "link/DevInThread.h"
@@ -29,7 +30,7 @@ struct Figures {
 };
 
 // Runs the event loop for `ms` and measures reports and CPU across that window only.
-Figures Measure(const benchkit::ReadyDeviceCounters& counters, int ms) {
+Figures Measure(const benchkit::ReadyDeviceShared& counters, int ms) {
   QEventLoop loop;
   // A short warm-up first, so the window starts with the reader already going.
   QTimer::singleShot(200, &loop, &QEventLoop::quit);
@@ -54,8 +55,9 @@ Figures Measure(const benchkit::ReadyDeviceCounters& counters, int ms) {
 // The program's own path: the link started with the start button, so the reader, the button
 // poll and the periodic output report all run as they do with a real remote.
 Figures RunLink(const std::vector<benchkit::Report>& stream, int ms, uint64_t* strokes,
-                uint64_t* writes) {
-  benchkit::ReadyDeviceCounters counters;
+                uint64_t* writes, std::chrono::microseconds period = {}) {
+  benchkit::ReadyDeviceShared counters;
+  counters.period = period;
   benchkit::CountingKeyStrokeSink* sink = nullptr;
   auto main = std::make_unique<TMainForm1>(benchkit::MakeSilentServices(
       [&sink] {
@@ -83,8 +85,10 @@ Figures RunLink(const std::vector<benchkit::Report>& stream, int ms, uint64_t* s
 }
 
 // The floor: the same reader thread and hand-over, with a job that does nothing.
-Figures RunHandOverOnly(const std::vector<benchkit::Report>& stream, int ms) {
-  benchkit::ReadyDeviceCounters counters;
+Figures RunHandOverOnly(const std::vector<benchkit::Report>& stream, int ms,
+                        std::chrono::microseconds period = {}) {
+  benchkit::ReadyDeviceShared counters;
+  counters.period = period;
   benchkit::ReadyHidDevice device(&stream, &counters);
   QObject context;
   auto reader = std::make_unique<TDevInThread>(&device, &context, [] {});
@@ -97,8 +101,8 @@ Figures RunHandOverOnly(const std::vector<benchkit::Report>& stream, int ms) {
 
 void Print(const char* name, const Figures& f) {
   std::printf("%-34s %12.0f reports/s  %8.2f us CPU/report  (%llu reports in %.2f s)\n", name,
-              f.reportsPerSecond, f.cpuMicrosPerReport,
-              static_cast<unsigned long long>(f.reports), f.seconds);
+              f.reportsPerSecond, f.cpuMicrosPerReport, static_cast<unsigned long long>(f.reports),
+              f.seconds);
 }
 }  // namespace
 
@@ -135,13 +139,40 @@ int main(int argc, char** argv) {
   std::printf("reader_rounds=%d\nreader_seconds_per_run=%.1f\n", rounds, seconds);
   std::printf("reader_link_reports_per_s=%.0f\nreader_floor_reports_per_s=%.0f\n", linkRate,
               floorRate);
-  std::printf("reader_link_cpu_us_per_report=%.2f\nreader_floor_cpu_us_per_report=%.2f\n",
-              linkCpu, floorCpu);
+  std::printf("reader_link_cpu_us_per_report=%.2f\nreader_floor_cpu_us_per_report=%.2f\n", linkCpu,
+              floorCpu);
+  // The ratios pair each link run with the floor run right after it, so a busy spell that hits
+  // one round does not skew them; the median of the pairs is printed.
+  std::vector<double> timeRatios, cpuRatios;
+  for (int round = 0; round < rounds; ++round) {
+    timeRatios.push_back(floors[round].reportsPerSecond / links[round].reportsPerSecond);
+    cpuRatios.push_back(links[round].cpuMicrosPerReport / floors[round].cpuMicrosPerReport);
+  }
+  auto medianOf = [](std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+  };
   std::printf("reader_link_over_floor_time=%.2f\nreader_link_over_floor_cpu=%.2f\n",
-              floorRate / linkRate, linkCpu / floorCpu);
+              medianOf(timeRatios), medianOf(cpuRatios));
   // A remote in reporting mode 0x31 sends about 100 reports a second.
   std::printf("reader_link_cpu_percent_at_100_per_s=%.3f\n", linkCpu * 100 / 1e4);
   std::printf("reader_floor_cpu_percent_at_100_per_s=%.3f\n", floorCpu * 100 / 1e4);
   std::printf("reader_goal_50000=%s\n", linkRate >= 50000 ? "met" : "missed");
+
+  // The same two at a real remote's pace, 100 reports a second: each report now wakes both
+  // threads from sleep, which the flat-out runs above never do, so this is the measured cost
+  // beside the implied one. The link's button poll (10 ms) and output report timer run too.
+  const auto paced = std::chrono::milliseconds(10);
+  const int pacedMs = std::max(ms, 3000);
+  const Figures pacedLink = RunLink(stream, pacedMs, &strokes, &writes, paced);
+  Print("link at 100 reports/s", pacedLink);
+  const Figures pacedFloor = RunHandOverOnly(stream, pacedMs, paced);
+  Print("floor at 100 reports/s", pacedFloor);
+  const double pacedLinkCpu = pacedLink.cpuMicrosPerReport * pacedLink.reportsPerSecond;
+  const double pacedFloorCpu = pacedFloor.cpuMicrosPerReport * pacedFloor.reportsPerSecond;
+  std::printf("paced_link_reports_per_s=%.1f\npaced_floor_reports_per_s=%.1f\n",
+              pacedLink.reportsPerSecond, pacedFloor.reportsPerSecond);
+  std::printf("paced_link_cpu_percent=%.3f\npaced_floor_cpu_percent=%.3f\n", pacedLinkCpu / 1e4,
+              pacedFloorCpu / 1e4);
   return 0;
 }

@@ -3,19 +3,20 @@
 // (ProcessHeldButtons). The floor beside them does the same tilt and one-shot work on the raw
 // bytes, to show how much of the cost is the program's text handling.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <cstdio>
 #include <iostream>
 #include <map>
-#include <string>
 #include <memory>
+#include <string>
 
 #include "common/BenchKit.h"
 #include "link/Wiiwindow1.h"
-#include "shell/Mainwindow1.h"
 #include "platform/VirtualKeys.h"
+#include "shell/Mainwindow1.h"
 
 namespace {
 constexpr size_t kStreamLength = 10000;
@@ -54,9 +55,7 @@ struct Forms {
     main->ComboBox1->setCurrentIndex(0);
     WiiForm1->OpenKeyStrokeSink();
   }
-  ~Forms() {
-    main.reset();
-  }
+  ~Forms() { main.reset(); }
 };
 
 void Report(benchmark::State& state, int motionSensor) {
@@ -73,8 +72,12 @@ void Report(benchmark::State& state, int motionSensor) {
                          static_cast<double>(state.iterations()));
 }
 
-void BM_HandleInputReport_MotionOn(benchmark::State& state) { Report(state, 1); }
-void BM_HandleInputReport_MotionOff(benchmark::State& state) { Report(state, 0); }
+void BM_HandleInputReport_MotionOn(benchmark::State& state) {
+  Report(state, 1);
+}
+void BM_HandleInputReport_MotionOff(benchmark::State& state) {
+  Report(state, 0);
+}
 
 // One poll tick (Timer1, every 10 ms while linked) on the state the stream leaves behind.
 void BM_ProcessHeldButtons(benchmark::State& state) {
@@ -154,8 +157,8 @@ void BM_FloorRawBytes(benchmark::State& state) {
     benchmark::DoNotOptimize(lastDirection);
   }
   state.SetItemsProcessed(state.iterations());
-  state.counters["strokes/report"] = benchmark::Counter(
-      static_cast<double>(sink.downs + sink.ups) / static_cast<double>(state.iterations()));
+  state.counters["strokes/report"] = benchmark::Counter(static_cast<double>(sink.downs + sink.ups) /
+                                                        static_cast<double>(state.iterations()));
 }
 
 BENCHMARK(BM_HandleInputReport_MotionOn);
@@ -167,6 +170,7 @@ BENCHMARK(BM_FloorRawBytes);
 // Keeps each benchmark's time per item beside the console table, for the summary lines.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
+  explicit SummaryReporter(OutputOptions options) : ConsoleReporter(options) {}
   struct Times {
     double realNs = 0;
     double cpuNs = 0;
@@ -186,7 +190,9 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  SummaryReporter reporter;
+  // Colours only on a terminal, so that a saved log reads cleanly.
+  SummaryReporter reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_Defaults
+                                                  : benchmark::ConsoleReporter::OO_Tabular);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   std::cout << std::flush;  // the table first, then the summary lines after it
@@ -196,8 +202,7 @@ int main(int argc, char** argv) {
   auto print = [&](const char* key, const char* name) {
     const auto it = t.find(name);
     if (it == t.end()) return;
-    std::printf("%s_real_ns=%.1f\n%s_cpu_ns=%.1f\n", key, it->second.realNs, key,
-                it->second.cpuNs);
+    std::printf("%s_real_ns=%.1f\n%s_cpu_ns=%.1f\n", key, it->second.realNs, key, it->second.cpuNs);
   };
   print("report_motion_on", "BM_HandleInputReport_MotionOn");
   print("report_motion_off", "BM_HandleInputReport_MotionOff");
