@@ -164,3 +164,23 @@ void XDesktop::DoubleClick(unsigned long window) {
   }
   XSync(display_, False);
 }
+
+void XDesktop::TapKey(unsigned long window, const char* keysymName) {
+  XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+  const KeyCode keycode = XKeysymToKeycode(display_, XStringToKeysym(keysymName));
+  XTestFakeKeyEvent(display_, keycode, True, CurrentTime);
+  XTestFakeKeyEvent(display_, keycode, False, CurrentTime);
+  XSync(display_, False);
+}
+
+void XDesktop::Close(unsigned long window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display_, window, False, NoEventMask, &event);
+  XSync(display_, False);
+}

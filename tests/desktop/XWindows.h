@@ -39,6 +39,10 @@ class XDesktop {
   // Windows embedded in the tray host (the icons it shows).
   std::vector<unsigned long> TrayIcons();
   void DoubleClick(unsigned long window);
+  // Gives `window` the keyboard focus and taps a key on it, by its keysym name ("space").
+  void TapKey(unsigned long window, const char* keysymName);
+  // Asks the window to close, as a window manager's close box does.
+  void Close(unsigned long window);
 
  private:
   Display* display_;

@@ -48,18 +48,25 @@ void VirtualRemote::Command(const std::string& line) {
   std::fflush(input_);
 }
 
-std::vector<std::string> VirtualRemote::Outputs() const {
-  std::vector<std::string> outputs;
+std::vector<VirtualRemote::Output> VirtualRemote::TimedOutputs() const {
+  std::vector<Output> outputs;
   std::ifstream log(log_);
   for (std::string line; std::getline(log, line);) {
     std::istringstream words(line);
-    std::string kind, time, hex, byte;
-    words >> kind >> time;
+    std::string kind, hex, byte;
+    double milliseconds = 0;
+    words >> kind >> milliseconds;
     if (kind != "out") continue;
     while (words >> byte) hex += byte;
     for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    outputs.push_back(hex);
+    outputs.push_back({static_cast<int64_t>(milliseconds), hex});
   }
+  return outputs;
+}
+
+std::vector<std::string> VirtualRemote::Outputs() const {
+  std::vector<std::string> outputs;
+  for (const Output& output : TimedOutputs()) outputs.push_back(output.hex);
   return outputs;
 }
 

@@ -16,6 +16,11 @@ class VirtualRemote {
   void Command(const std::string& line);  // e.g. "send 30 00 08", "destroy"
   // Output reports the remote received so far, as upper-case hex without spaces ("113000...").
   std::vector<std::string> Outputs() const;
+  struct Output {
+    int64_t milliseconds;  // CLOCK_MONOTONIC
+    std::string hex;
+  };
+  std::vector<Output> TimedOutputs() const;
 
  private:
   FILE* input_;
