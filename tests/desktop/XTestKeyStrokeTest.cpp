@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "XServer.h"
+#include "XWindows.h"
 #include "fakes/Fakes.h"
 #include "platform/linux/XTestKeyStrokeSink.h"
 
@@ -53,6 +54,8 @@ TEST_F(XTestTyping, DestroyingTheBackendLiftsTheKeysItHolds) {
   form->ProcessHeldButtons("30", "0800");
   WiiForm1->AccelX = -40;  // a tilt holds SHIFT too
   form->ProcessReport("31", "0800");
+  // The server handles each client's requests in its own time: wait for the presses to land.
+  WaitFor([&] { return recorder.KeysDown().size() == 3; }, 3000);
   ASSERT_THAT(recorder.KeysDown(), ::testing::UnorderedElementsAre("Up", "Right", "Shift_L"));
 
   form.reset();
