@@ -25,6 +25,7 @@ std::string BuildReportText(const InputReportBuffer& input) {
 }  // namespace
 
 void TWiiForm1::HandleInputReport(const InputReportBuffer& input) {
+  ++ReportCount;
   const std::string reportText = BuildReportText(input);
   LastReportId = Piece(reportText, 1, 2);
   if (LastReportId == "31" || LastReportId == "33") {

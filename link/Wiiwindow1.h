@@ -64,6 +64,7 @@ class TWiiForm1 : public QWidget {
   std::string LastButtons;
   int32_t AccelX = 0;
   int32_t AccelY = 0;
+  uint64_t ReportCount = 0;  // reports decoded since the window was made, for diagnostics
 
   // Link state.
   std::vector<std::unique_ptr<HidDevice>> Devices;  // entry i belongs to line i of ListBox0

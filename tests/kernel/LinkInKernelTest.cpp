@@ -10,10 +10,7 @@
 #include <chrono>
 #include <thread>
 
-#include "KernelHarness.h"
-#include "fakes/Fakes.h"
-#include "link/DevInThread.h"
-#include "platform/linux/UinputKeyStrokeSink.h"
+#include "KernelForms.h"
 
 namespace {
 using ::testing::Contains;
@@ -36,73 +33,11 @@ std::vector<Key> Keys(const std::vector<KeyEvent>& events) {
   return keys;
 }
 
-// Both windows on the real HID layer and the real uinput backend; messages, launches and
-// pauses are recorded.
-class LinkInKernel : public ::testing::Test {
- protected:
-  LinkInKernel() {
-    PlatformServices services = MakeRecordingServices(record);
-    services.hid = CreateSystemHidController();
-    services.createKeyStrokeSink = CreateDesktopKeyStrokeSink;
-    form = std::make_unique<TMainForm1>(std::move(services));
-    MainForm1 = form.get();
-    form->installEventFilter(&closes);
-  }
-  ~LinkInKernel() override { form.reset(); }
-
-  TWiiForm1& link() { return *WiiForm1; }
-  std::string State() {
-    return "Running=" + std::to_string(link().Running) + " LastReportId=" + link().LastReportId +
-           " LastButtons=" + link().LastButtons + " reader=" +
-           (link().ReaderThread ? (link().ReaderThread->isFinished() ? "ended" : "reading")
-                                : "none");
-  }
-  bool RemoteListed() {
-    for (int i = 0; i < link().ListBox0->count(); ++i)
-      if (link().ListBox0->item(i)->text() == "Vendor=057E Product=0306") return true;
-    return false;
-  }
-  // Runs the event loop for `ms`, reading the key devices as it goes.
-  void Spin(int ms) {
-    SpinUntil(
-        [this] {
-          for (EvdevReader* reader : {keyboard.get(), driver.get()})
-            if (reader) reader->Poll();
-          return false;
-        },
-        ms);
-  }
-  // Starts the link on a freshly made remote, waits until its reader has the device open (a
-  // report sent before that reaches no one, as with any HID reader), and opens our keyboard.
-  void StartOn(VirtualRemote& remote) {
-    ASSERT_TRUE(SpinUntil([&] { return RemoteListed(); }, 15000)) << "the remote's line never came";
-    // udev announces the new node a little after it exists; that announcement is a device
-    // change, which stops a link started before it. Let it pass first, as a user's would.
-    Spin(700);
-    ASSERT_TRUE(RemoteListed());
-    link().Button1Click();
-    ASSERT_EQ(link().Running, 1) << ::testing::PrintToString(record.messages);
-    keyboard = std::make_unique<EvdevReader>(UinputKeyStrokeSink::kDeviceName);
-    ASSERT_TRUE(SpinUntil(
-        [&] {
-          remote.Command("send 30 00 00");
-          Spin(50);
-          return link().LastReportId == "30";
-        },
-        10000))
-        << State();
-  }
-
-  PlatformRecord record;
-  std::unique_ptr<TMainForm1> form;
-  std::unique_ptr<EvdevReader> keyboard;
-  std::unique_ptr<EvdevReader> driver;  // hid-wiimote's own key device, when bound
-  CloseCounter closes;
-};
+class LinkInKernel : public ::testing::Test, public KernelForms {};
 
 TEST_F(LinkInKernel, RemoteIsListedAndStartShowsItsReportSizes) {
   VirtualRemote remote;
-  StartOn(remote);
+  ASSERT_TRUE(StartOn(remote)) << State();
   EXPECT_EQ(link().InRepSizeEdit->text(), "21");
   EXPECT_EQ(link().OutRepSizeEdit->text(), "21");
   EXPECT_EQ(link().ListBox0->currentItem()->text(), "Vendor=057E Product=0306");
@@ -110,7 +45,7 @@ TEST_F(LinkInKernel, RemoteIsListedAndStartShowsItsReportSizes) {
 
 TEST_F(LinkInKernel, HeldAPressesControlAndUpUntilItIsLetGo) {
   VirtualRemote remote;
-  StartOn(remote);
+  ASSERT_TRUE(StartOn(remote)) << State();
   keyboard->Take();
   remote.Command("send 30 00 08");
   Spin(200);
@@ -135,7 +70,7 @@ TEST_F(LinkInKernel, HeldAPressesControlAndUpUntilItIsLetGo) {
 
 TEST_F(LinkInKernel, ReportsArriveInOrderAndEachOneShotTapsOnce) {
   VirtualRemote remote;
-  StartOn(remote);
+  ASSERT_TRUE(StartOn(remote)) << State();
   keyboard->Take();
   for (int i = 0; i < 20; ++i) {
     remote.Command("send 30 00 02");  // One
@@ -156,7 +91,7 @@ TEST_F(LinkInKernel, ReportsArriveInOrderAndEachOneShotTapsOnce) {
 
 TEST_F(LinkInKernel, OutputReportsReachTheRemote) {
   VirtualRemote remote;
-  StartOn(remote);
+  ASSERT_TRUE(StartOn(remote)) << State();
   link().SetLeds("1001");
   link().Timer0->start();
   Spin(300);
@@ -181,8 +116,8 @@ TEST_F(LinkInKernel, OutputReportsReachTheRemote) {
 
 TEST_F(LinkInKernel, RemoteGoingAwayStopsTheLinkWithNoKeyDown) {
   VirtualRemote remote;
-  StartOn(remote);
-  form->ComboBox0->setCurrentIndex(1);
+  ASSERT_TRUE(StartOn(remote)) << State();
+  form().ComboBox0->setCurrentIndex(1);
   link().Timer0->start();
   remote.Command("send 30 00 08");           // A held
   remote.Command("send 31 00 00 82 A0 82");  // and tilted forwards
@@ -202,7 +137,7 @@ TEST_F(LinkInKernel, RemoteGoingAwayStopsTheLinkWithNoKeyDown) {
 TEST_F(LinkInKernel, DriverKeysAreHeldBackWhileLinked) {
   VirtualRemote remote("bluetooth");
   driver = std::make_unique<EvdevReader>("Nintendo Wii Remote", 20000);
-  StartOn(remote);
+  ASSERT_TRUE(StartOn(remote)) << State();
   driver->Take();
   keyboard->Take();
   remote.Command("send 30 00 08");
@@ -221,7 +156,7 @@ TEST_F(LinkInKernel, DriverKeysAreHeldBackWhileLinked) {
 
 TEST_F(LinkInKernel, ReportToKeyStrokeLatency) {
   VirtualRemote remote;
-  StartOn(remote);
+  ASSERT_TRUE(StartOn(remote)) << State();
   keyboard->Take();
   std::vector<int64_t> latencies;
   for (int i = 0; i < 30; ++i) {

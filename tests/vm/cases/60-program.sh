@@ -4,8 +4,6 @@
 # saving its settings when closed. The assertions live in the C++ test.
 source "$SRC_DIR/tests/vm/lib/case-lib.sh"
 
-export HOME=$SCRATCH XDG_CONFIG_HOME=$SCRATCH/config XDG_RUNTIME_DIR=$SCRATCH/run
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 prefix=$SCRATCH/installed
 # The build folder is read-only in here, so cmake cannot write its install manifest after copying
 # the files; what counts is that the files are in place.
@@ -14,8 +12,4 @@ for f in bin/WiiTarvo_QZ share/applications/wiitarvo-qz.desktop; do
     [ -e "$prefix/$f" ] || fail "cmake --install did not install $f: $(cat "$SCRATCH/install.log")"
 done
 export WIITARVO_INSTALLED=$prefix
-"$BUILD_DIR/tests/kernel/kernel_program_tests" --gtest_color=no 2>&1 |
-    tee "$ARTIFACTS/kernel_program_tests.txt"
-rc=${PIPESTATUS[0]}
-[ "$rc" = 0 ] || fail "kernel_program_tests failed ($rc)"
-ok "the installed program works end to end"
+run_kernel_tests kernel_program_tests '*'

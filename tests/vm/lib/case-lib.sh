@@ -82,3 +82,16 @@ find_hidraw() {
 report_hex() {
     cut -d' ' -f3- <<<"$1"
 }
+
+# run_kernel_tests BINARY FILTER: runs one of the program's real-kernel gtest binaries (built in
+# BUILD_DIR/tests/kernel) with a private home, keeping its output as an artifact.
+run_kernel_tests() {
+    local binary=$1 filter=$2
+    export HOME=$SCRATCH XDG_CONFIG_HOME=$SCRATCH/config XDG_RUNTIME_DIR=$SCRATCH/run
+    mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+    local rc=0
+    "$BUILD_DIR/tests/kernel/$binary" --gtest_color=no --gtest_filter="$filter" 2>&1 |
+        tee "$ARTIFACTS/$binary.txt" || rc=$?
+    [ "$rc" = 0 ] || fail "$binary ($filter) failed"
+    ok "$binary ($filter) passed"
+}

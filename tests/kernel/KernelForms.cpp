@@ -1,0 +1,72 @@
+#include "KernelForms.h"
+
+#include <fstream>
+#include <sstream>
+
+KernelForms::KernelForms(bool realPause) {
+  PlatformServices services = MakeRecordingServices(record);
+  services.hid = CreateSystemHidController();
+  services.createKeyStrokeSink = CreateDesktopKeyStrokeSink;
+  if (realPause) services.pause = CreateThreadPause();
+  form_ = std::make_unique<TMainForm1>(std::move(services));
+  MainForm1 = form_.get();
+  form_->installEventFilter(&closes);
+}
+
+KernelForms::~KernelForms() {
+  form_.reset();
+}
+
+bool KernelForms::RemoteListed() {
+  for (int i = 0; i < link().ListBox0->count(); ++i)
+    if (link().ListBox0->item(i)->text() == "Vendor=057E Product=0306") return true;
+  return false;
+}
+
+std::string KernelForms::State() {
+  const char* reader = !link().ReaderThread                ? "none"
+                       : link().ReaderThread->isFinished() ? "ended"
+                                                           : "reading";
+  return "Running=" + std::to_string(link().Running) + " LastReportId=" + link().LastReportId +
+         " LastButtons=" + link().LastButtons + " reports=" + std::to_string(link().ReportCount) +
+         " reader=" + reader;
+}
+
+bool KernelForms::SpinUntilTrue(const std::function<bool()>& condition, int ms) {
+  return SpinUntil(
+      [&] {
+        for (EvdevReader* reader : {keyboard.get(), driver.get()})
+          if (reader) reader->Poll();
+        return condition();
+      },
+      ms);
+}
+
+void KernelForms::Spin(int ms) {
+  SpinUntilTrue([] { return false; }, ms);
+}
+
+bool KernelForms::StartOn(VirtualRemote& remote) {
+  if (!SpinUntilTrue([&] { return RemoteListed(); }, 15000)) return false;
+  // udev announces the new node a little after it exists; that announcement is a device
+  // change, which stops a link started before it. Let it pass first, as a user's would.
+  Spin(700);
+  if (!RemoteListed()) return false;
+  link().Button1Click();
+  if (link().Running != 1) return false;
+  if (!keyboard) keyboard = std::make_unique<EvdevReader>(UinputKeyStrokeSink::kDeviceName);
+  return SpinUntilTrue(
+      [&] {
+        remote.Command("send 30 00 00");
+        Spin(50);
+        return link().LastReportId == "30";
+      },
+      10000);
+}
+
+long ResidentKilobytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
