@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test tier: unit, real desktop (Xvfb) and, where
-# its harness is present, the real kernel in a virtual machine. Under CI (CI=true) warnings are
-# errors and the unit tests also run under AddressSanitizer+UBSan and ThreadSanitizer.
+# Installs what is missing, builds, and runs every test tier: unit, real desktop (Xvfb and a tray
+# host), the real kernel in a virtual machine, the package's contents, and a minute of fuzzing per
+# target. Under CI (CI=true) warnings are errors, and the unit and desktop tests also run under
+# AddressSanitizer+UBSan and the unit tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -26,3 +27,6 @@ if [ "${CI:-}" = true ]; then
 else
   run_preset default
 fi
+
+echo "=== fuzzing"
+bash tests/fuzz/run-fuzz.sh "${FUZZ_SECONDS:-60}"
