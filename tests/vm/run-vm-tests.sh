@@ -111,7 +111,8 @@ rm -rf "$run"
 mkdir -p "$run/artifacts"
 
 cases=()
-for c in "$VM_DIR"/cases/*.sh; do
+# VM_CASES_DIR lets the benchmarks run their own cases in the same machine.
+for c in "${VM_CASES_DIR:-$VM_DIR/cases}"/*.sh; do
     [ -e "$c" ] || continue
     if [ $# -gt 0 ]; then
         match=0

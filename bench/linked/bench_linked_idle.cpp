@@ -1,0 +1,67 @@
+// CPU and memory of the two windows while the link runs and the remote is idle, on this machine
+// (a fake remote that sends nothing; recording key sink), motion sensor off and on, next to an
+// empty Qt event loop as the floor. Prints figures; asserts nothing.
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QTimer>
+#include <cstdio>
+#include <fstream>
+
+#include "fakes/Fakes.h"
+
+namespace {
+double CpuSeconds() {
+  rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+long ResidentKilobytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+// Share of one core used while the event loop idles for `seconds`.
+double IdleShare(int seconds) {
+  const double before = CpuSeconds();
+  QEventLoop loop;
+  QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+  loop.exec();
+  return (CpuSeconds() - before) / seconds;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  const int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
+
+  const double floor = IdleShare(seconds);
+  const long floorRss = ResidentKilobytes();
+
+  RecordingForms forms;
+  forms.hid().Add(0x057E, 0x0306);
+  forms.hid().Change();
+  forms.mainForm.Button1Click();  // into the tray: link, LED timer
+  const double off = IdleShare(seconds);
+  forms.mainForm.S1Click();
+  forms.mainForm.ComboBox0->setCurrentIndex(1);
+  forms.mainForm.Button1Click();  // now with the reporting-mode timer too
+  const double on = IdleShare(seconds);
+  const long linkedRss = ResidentKilobytes();
+  forms.mainForm.S1Click();
+
+  std::printf("linked and idle, %d s each (this machine, fake remote):\n", seconds);
+  std::printf("  empty event loop (floor)      %.3f %% of a core\n", floor * 100);
+  std::printf("  motion sensor off             %.3f %% of a core (goal under 1 %%)\n", off * 100);
+  std::printf("  motion sensor on              %.3f %% of a core (goal under 3 %%)\n", on * 100);
+  std::printf("  resident memory: floor %ld kB, linked %ld kB, ratio %.2fx\n", floorRss, linkedRss,
+              double(linkedRss) / floorRss);
+  return 0;
+}
