@@ -18,9 +18,6 @@ struct Key {
   int value;
   bool operator==(const Key&) const = default;
 };
-void PrintTo(const Key& k, std::ostream* os) {
-  *os << k.code << "=" << k.value;
-}
 
 constexpr int kRest = 130;
 
