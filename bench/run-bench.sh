@@ -4,6 +4,8 @@
 #   bash bench/run-bench.sh              # configures and builds the "default" preset first
 #   bash bench/run-bench.sh BUILD_DIR    # uses that build directory (its bench targets are
 #                                        # brought up to date)
+#   WITH_VM=1 bash bench/run-bench.sh    # also the link's figures in the test machine (about
+#                                        # two minutes; needs the vm packages)
 #
 # Environment: IDLE_SECONDS (10), STARTUP_RUNS (7), READER_SECONDS (2), READER_ROUNDS (3).
 # Nothing here fails because the machine is slow: the figures are printed, not judged, apart
@@ -11,7 +13,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 targets=(WiiTarvo_QZ bench_report_path bench_reader_throughput bench_minimal_window
-         bench_window_probe)
+         bench_window_probe bench_linked_idle)
 
 if [ $# -ge 1 ]; then
   build=$(cd "$1" && pwd)
@@ -82,3 +84,12 @@ echo "Idle is measured with the settings window shown and the link not running (
 echo "Start-up runs: program $(get startup_program_ms_all)ms; floor $(get startup_floor_ms_all)ms;" \
   "failed runs: $(get startup_failed_runs)"
 echo "Full output: $out/"
+
+echo
+"$build/bench/bench_linked_idle" "${IDLE_SECONDS:-10}" 2>/dev/null | tee "$out/linked_idle.txt"
+if [ "${WITH_VM:-0}" = 1 ]; then
+  cmake --build "$build" --target bench_vm_link virtual_remote evdev_keys hidraw_io >/dev/null
+  VM_CASES_DIR=$root/bench/vm/cases bash "$root/tests/vm/run-vm-tests.sh" "$build" \
+    >"$out/vm_link.txt" 2>&1 || true
+  sed -n '/report to key stroke/,/resident memory/p' "$out/vm_link.txt" | sed 's/^ *//'
+fi
