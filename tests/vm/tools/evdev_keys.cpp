@@ -40,28 +40,17 @@
 #include <utility>
 #include <vector>
 
+#include "ToolCommon.h"
+
 namespace {
 
 constexpr const char *kDefaultName = "WiiTarvo_QZ virtual keyboard";
-
-long long nowMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 void sleepMs(long long ms)
 {
     timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>((ms % 1000) * 1000000)};
     while (nanosleep(&ts, &ts) < 0 && errno == EINTR) {
     }
-}
-
-[[noreturn]] void fail(const char *call, const std::string &path, int err)
-{
-    std::fprintf(stderr, "evdev_keys: %s %s: %s\n", call, path.c_str(), std::strerror(err));
-    std::exit(3);
 }
 
 [[noreturn]] void usageError(const std::string &message)
@@ -76,16 +65,6 @@ void sleepMs(long long ms)
                  "[--hold MS]\n",
                  message.c_str());
     std::exit(2);
-}
-
-void touch(const std::string &path)
-{
-    if (path.empty())
-        return;
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        fail("open", path, errno);
-    close(fd);
 }
 
 // (event node, device name) for every input device, in event-number order.
@@ -208,18 +187,9 @@ int readKeys(const std::string &name, long long timeoutMs, double seconds, long 
     };
 
     while (!gone && (count <= 0 || seen < count)) {
-        long long left = deadline - nowMs();
-        if (left <= 0)
+        if (!waitReadable(fd, deadline, node))
             break;
-        pollfd pfd{fd, POLLIN, 0};
-        int rc = poll(&pfd, 1, static_cast<int>(left));
-        if (rc < 0) {
-            if (errno == EINTR)
-                continue;
-            fail("poll", node, errno);
-        }
-        if (rc == 0)
-            break;
+        int rc;
         for (;;) {
             input_event ev{};
             rc = libevdev_next_event(dev, LIBEVDEV_READ_FLAG_NORMAL, &ev);
@@ -342,6 +312,8 @@ long long parseNumber(const std::string &option, const std::string &text)
 
 int main(int argc, char **argv)
 {
+    g_toolName = "evdev_keys";
+    g_failExitCode = 3;
     enum { Read, List, CheckAllUp, Emit } mode = Read;
     std::string name;
     std::string readyFile, afterFile, keys;

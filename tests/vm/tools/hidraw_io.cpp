@@ -20,20 +20,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "ToolCommon.h"
+
 namespace {
-
-long long nowMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-[[noreturn]] void fail(const char *call, const std::string &path, int err)
-{
-    std::fprintf(stderr, "hidraw_io: %s %s: %s\n", call, path.c_str(), std::strerror(err));
-    std::exit(3);
-}
 
 [[noreturn]] void usageError(const std::string &message)
 {
@@ -60,26 +49,11 @@ int readReports(const std::string &node, long long count, long long timeoutMs,
     int fd = open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         fail("open", node, errno);
-    if (!readyFile.empty()) {
-        int r = open(readyFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        if (r < 0)
-            fail("open", readyFile, errno);
-        close(r);
-    }
+    touch(readyFile);
     const long long deadline = nowMs() + timeoutMs;
     long long seen = 0;
     while (seen < count) {
-        long long left = deadline - nowMs();
-        if (left <= 0)
-            break;
-        pollfd pfd{fd, POLLIN, 0};
-        int rc = poll(&pfd, 1, static_cast<int>(left));
-        if (rc < 0) {
-            if (errno == EINTR)
-                continue;
-            fail("poll", node, errno);
-        }
-        if (rc == 0)
+        if (!waitReadable(fd, deadline, node))
             break;
         std::uint8_t buf[4096];
         ssize_t n = read(fd, buf, sizeof buf);
@@ -125,6 +99,8 @@ int writeReport(const std::string &node, const std::vector<std::uint8_t> &report
 
 int main(int argc, char **argv)
 {
+    g_toolName = "hidraw_io";
+    g_failExitCode = 3;
     if (argc < 3)
         usageError("needs a mode and a node");
     std::string mode = argv[1], node = argv[2];

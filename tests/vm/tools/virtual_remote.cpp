@@ -42,18 +42,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "ToolCommon.h"
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr const char *kUhidPath = "/dev/uhid";
-
-long long nowMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 std::string toHex(const std::uint8_t *data, std::size_t size)
 {
@@ -64,12 +59,6 @@ std::string toHex(const std::uint8_t *data, std::size_t size)
         text += byte;
     }
     return text;
-}
-
-[[noreturn]] void fail(const char *call, const std::string &path, int err)
-{
-    std::fprintf(stderr, "virtual_remote: %s %s: %s\n", call, path.c_str(), std::strerror(err));
-    std::exit(1);
 }
 
 [[noreturn]] void usageError(const std::string &message)
@@ -403,6 +392,8 @@ struct Pending {
 
 int main(int argc, char **argv)
 {
+    g_toolName = "virtual_remote";
+    g_failExitCode = 1;
     signal(SIGPIPE, SIG_IGN);
     Options options;
     for (int i = 1; i < argc; ++i) {
