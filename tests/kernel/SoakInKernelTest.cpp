@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 
+#include <chrono>
 #include <cstdio>
 #include <random>
 
@@ -61,20 +62,21 @@ std::string Hex(std::initializer_list<int> bytes) {
 
 class Soak : public ::testing::Test, public KernelForms {
  protected:
-  // Sends `count` reports from `next` in bursts of ten per 10 ms (1,000 a second at most),
-  // reading the keys meanwhile, and waits until all have been handled.
+  // Sends `count` reports from `next` at up to 1,000 a second (ten, then 10 ms), reading the
+  // keys meanwhile. The kernel keeps only 64 reports for a reader that lags, so after each burst
+  // of 40 the stream waits until the program has caught up: on a slow machine it goes slower
+  // instead of losing reports, and a lost report shows as a stall.
   void Stream(VirtualRemote& remote, int count, const std::function<std::string(int)>& next) {
     const uint64_t first = link().ReportCount;
     for (int i = 0; i < count; ++i) {
       remote.Command(next(i));
-      if (i % 10 == 9) {
-        remote.Command("sleep 10");
-        if (i % 100 == 99) Spin(1);
+      if (i % 10 == 9) remote.Command("sleep 10");
+      if (i % 40 == 39 || i == count - 1) {
+        const uint64_t sent = uint64_t(i) + 1;
+        ASSERT_TRUE(SpinUntilTrue([&] { return link().ReportCount - first >= sent; }, 20000))
+            << "report " << i << " was never handed over: " << State();
       }
     }
-    ASSERT_TRUE(
-        SpinUntilTrue([&] { return link().ReportCount - first >= uint64_t(count); }, 600000))
-        << State();
     EXPECT_EQ(link().ReportCount - first, uint64_t(count)) << "every report handed over once";
   }
   std::vector<Key> TakeKeys() {
@@ -103,6 +105,7 @@ TEST_F(Soak, HundredThousandReportsGiveExactlyTheKeysTheRulesSay) {
     return Hex({0x31, 0x00, 0x00, kRest + x, kRest + y, kRest});
   };
   std::vector<Key> seen;
+  const auto started = std::chrono::steady_clock::now();
   Stream(remote, 60000, tiltReport);
   remote.Command(Hex({0x31, 0x00, 0x00, kRest, kRest, kRest}));
   model.Report(0, 0, expected);
@@ -128,6 +131,9 @@ TEST_F(Soak, HundredThousandReportsGiveExactlyTheKeysTheRulesSay) {
     return Hex({0x31, b[0], b[1], kRest + x, kRest + y, kRest});
   };
   Stream(remote, 40000, mixedReport);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::printf("100,000 reports in %.1f s: %.0f reports per second\n", seconds, 100000 / seconds);
   remote.Command(Hex({0x31, 0x00, 0x00, kRest, kRest, kRest}));
   SpinUntilTrue([&] { return false; }, 500);
   for (const Key& k : TakeKeys())
