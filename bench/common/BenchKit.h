@@ -104,4 +104,10 @@ void UseOffscreenQtUnlessSet();
 // CPU time of the whole process (all threads), in seconds.
 double ProcessCpuSeconds();
 
+// Resident memory of this process, in kB.
+long ResidentKilobytes();
+
+// Share of one core that this process uses while its event loop idles for `milliseconds`.
+double IdleCpuShare(int milliseconds);
+
 }  // namespace benchkit

@@ -1,41 +1,19 @@
 // CPU and memory of the two windows while the link runs and the remote is idle, on this machine
 // (a fake remote that sends nothing; recording key sink), motion sensor off and on, next to an
 // empty Qt event loop as the floor. Prints figures; asserts nothing.
-#include <sys/resource.h>
-
 #include <QApplication>
 #include <QComboBox>
-#include <QEventLoop>
-#include <QTimer>
 #include <cstdio>
-#include <fstream>
 
+#include "common/BenchKit.h"
 #include "fakes/Fakes.h"
 
-namespace {
-double CpuSeconds() {
-  rusage usage;
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-long ResidentKilobytes() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
-}
+using benchkit::ResidentKilobytes;
 
 // Share of one core used while the event loop idles for `seconds`.
 double IdleShare(int seconds) {
-  const double before = CpuSeconds();
-  QEventLoop loop;
-  QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
-  loop.exec();
-  return (CpuSeconds() - before) / seconds;
+  return benchkit::IdleCpuShare(seconds * 1000);
 }
-}  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");

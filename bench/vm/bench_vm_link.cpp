@@ -8,13 +8,10 @@
 #include <libevdev/libevdev-uinput.h>
 #include <libevdev/libevdev.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
-#include <QEventLoop>
-#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -23,6 +20,7 @@
 #include <thread>
 
 #include "KernelForms.h"
+#include "common/BenchKit.h"
 
 namespace {
 using Samples = std::vector<double>;  // milliseconds
@@ -40,20 +38,6 @@ void Print(const char* what, const Samples& s, const Samples& floor) {
       "%-34s n=%3zu median %6.2f ms  p99 %6.2f ms | floor median %6.2f  p99 %6.2f | "
       "ratio %.2fx / %.2fx\n",
       what, s.size(), m, p99, fm, fp99, m / fm, p99 / fp99);
-}
-
-// Runs the event loop without spinning, so idle figures are not the harness's own.
-void Idle(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
-}
-
-double CpuSeconds() {
-  rusage usage;
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // The first hidraw node of a 057E:0306 device.
@@ -160,14 +144,10 @@ int main(int argc, char** argv) {
 
   // Linked and idle: nothing arrives, the timers run.
   const long rssLinked = ResidentKilobytes();
-  double before = CpuSeconds();
-  Idle(5000);
-  const double idleOff = (CpuSeconds() - before) / 5;
+  const double idleOff = benchkit::IdleCpuShare(5000);
   forms.link().Timer0->start();
   forms.form().Timer1->start();
-  before = CpuSeconds();
-  Idle(5000);
-  const double idleOn = (CpuSeconds() - before) / 5;
+  const double idleOn = benchkit::IdleCpuShare(5000);
   forms.link().Timer0->stop();
   forms.form().Timer1->stop();
   forms.link().Button2Click();
