@@ -6,29 +6,17 @@
 #include <vector>
 
 #include "platform/linux/HidReportDescriptor.h"
+#include "vm/WiimoteDescriptor.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// The Wii Remote's descriptor as it reports it over Bluetooth: one vendor-page application
-// collection, output reports 0x10-0x1A and input reports 0x20-0x3F, all 8-bit fields.
+// The Wii Remote's descriptor as it reports it over Bluetooth (the same bytes the virtual remote
+// of the real-kernel tests presents): output reports 0x10-0x1A, input reports 0x20-0x3F.
 Bytes WiiRemoteDescriptor() {
-  Bytes bytes = {0x05, 0x01, 0x09, 0x05, 0xA1, 0x01, 0x85, 0x10, 0x15, 0x00, 0x26, 0xFF,
-                 0x00, 0x75, 0x08, 0x95, 0x01, 0x06, 0x00, 0xFF, 0x09, 0x01, 0x91, 0x00};
-  const auto add = [&](uint8_t id, uint8_t count, uint8_t mainItem) {
-    bytes.insert(bytes.end(), {0x85, id, 0x95, count, 0x09, 0x01, mainItem, 0x00});
-  };
-  const std::vector<std::pair<uint8_t, uint8_t>> outputs = {
-      {0x11, 1},  {0x12, 2}, {0x13, 1},  {0x14, 1}, {0x15, 1},
-      {0x16, 21}, {0x17, 6}, {0x18, 21}, {0x19, 1}, {0x1A, 1}};
-  const std::vector<std::pair<uint8_t, uint8_t>> inputs = {
-      {0x20, 6},  {0x21, 21}, {0x22, 4},  {0x30, 2},  {0x31, 5},  {0x32, 10}, {0x33, 17},
-      {0x34, 21}, {0x35, 21}, {0x36, 21}, {0x37, 21}, {0x3D, 21}, {0x3E, 21}, {0x3F, 21}};
-  for (const auto& [id, count] : outputs) add(id, count, 0x91);
-  for (const auto& [id, count] : inputs) add(id, count, 0x81);
-  bytes.push_back(0xC0);
-  return bytes;
+  return Bytes(wiimote_vm::kWiimoteReportDescriptor.begin(),
+               wiimote_vm::kWiimoteReportDescriptor.end());
 }
 
 Bytes WithTrailingZero(Bytes bytes) {
@@ -157,7 +145,8 @@ struct MalformedCase {
 
 TEST(HidReportDescriptor, MalformedInputStopsWithLengthsOfWhatCameBefore) {
   Bytes tooManyPushes(40, 0xA4);
-  tooManyPushes.insert(tooManyPushes.end(), {0x75, 0x08, 0x95, 0x01, 0x81, 0x02});
+  // push_back rather than insert: GCC 12 warns wrongly about insert here (-Warray-bounds).
+  for (uint8_t byte : {0x75, 0x08, 0x95, 0x01, 0x81, 0x02}) tooManyPushes.push_back(byte);
   const std::vector<MalformedCase> cases = {
       {"empty", {}, 0, true},
       {"a lone zero byte", {0x00}, 0, true},
