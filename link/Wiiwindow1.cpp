@@ -47,9 +47,9 @@ TWiiForm1::TWiiForm1(QWidget* owner, PlatformServices& services)
   Timer0 = new TTimer(this, 10, Qt::PreciseTimer);
   Timer1 = new TTimer(this, 10, Qt::PreciseTimer);
   Timer2 = new TTimer(this, kDefaultOutputIntervalMs, Qt::PreciseTimer);
-  connect(Timer0, &QTimer::timeout, this, &TWiiForm1::Timer0Timer);
-  connect(Timer1, &QTimer::timeout, this, &TWiiForm1::Timer1Timer);
-  connect(Timer2, &QTimer::timeout, this, &TWiiForm1::Timer2Timer);
+  connect(Timer0, &QTimer::timeout, this, Guarded(&TWiiForm1::Timer0Timer));
+  connect(Timer1, &QTimer::timeout, this, Guarded(&TWiiForm1::Timer1Timer));
+  connect(Timer2, &QTimer::timeout, this, Guarded(&TWiiForm1::Timer2Timer));
   if (hidController_) hidController_->SetDeviceChangeHandler([this] { HidCtlDeviceChange(); });
 }
 
@@ -65,13 +65,13 @@ void TWiiForm1::BuildWindow() {
   setFixedSize(353, 351);
   ListBox0 = new QListWidget(this);
   ListBox0->setGeometry(0, 0, 153, 84);
-  connect(ListBox0, &QListWidget::itemClicked, this, [this] { ListBox0Click(); });
+  connect(ListBox0, &QListWidget::itemClicked, this, Guarded(&TWiiForm1::ListBox0Click));
   Button1 = new QPushButton(QStringLiteral("スタート"), this);
   Button1->setGeometry(0, 84, 75, 25);
-  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  connect(Button1, &QPushButton::clicked, this, Guarded(&TWiiForm1::Button1Click));
   Button2 = new QPushButton(QStringLiteral("ストップ"), this);
   Button2->setGeometry(76, 84, 75, 25);
-  connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+  connect(Button2, &QPushButton::clicked, this, Guarded(&TWiiForm1::Button2Click));
   MakeLabel(this, QStringLiteral("Input"), 208, 8);
   MakeLabel(this, QStringLiteral("Output"), 264, 8);
   MakeLabel(this, QStringLiteral("Size"), 160, 28);
@@ -89,7 +89,7 @@ void TWiiForm1::BuildWindow() {
   Edit0 = new QLineEdit(QStringLiteral("100"), this);
   Edit0->setGeometry(252, 88, 57, 20);
   Edit0->setMaxLength(4);
-  connect(Edit0, &QLineEdit::textChanged, this, [this] { Edit0Change(); });
+  connect(Edit0, &QLineEdit::textChanged, this, Guarded(&TWiiForm1::Edit0Change));
   MakeLabel(this, QStringLiteral("ms"), 312, 92);
   Memo0 = new QPlainTextEdit(this);
   Memo0->setGeometry(0, 112, 349, 237);

@@ -93,6 +93,10 @@ class TWiiForm1 : public QWidget {
   TTimer* Timer2;  // periodic output report
 
  private:
+  // A handler of this window as a slot that shows what it throws in the standard error box.
+  auto Guarded(void (TWiiForm1::*handler)()) {
+    return ShowingErrors(messages_, [this, handler] { (this->*handler)(); });
+  }
   void BuildWindow();
   void ShowSizes();
   bool SelectRemoteLine();

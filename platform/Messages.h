@@ -1,4 +1,5 @@
 #pragma once
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -12,3 +13,16 @@ class UserMessages {
 };
 
 std::unique_ptr<UserMessages> CreateDialogMessages();
+
+// Wraps an event handler so that an exception leaving it is shown in the standard error box and
+// the program goes on; no exception unwinds through the toolkit.
+template <typename Handler>
+auto ShowingErrors(UserMessages* messages, Handler handler) {
+  return [messages, handler]() {
+    try {
+      handler();
+    } catch (const std::exception& error) {
+      messages->ShowError(error.what());
+    }
+  };
+}

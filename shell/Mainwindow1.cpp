@@ -43,7 +43,7 @@ TMainForm1::TMainForm1(PlatformServices services, QWidget* parent)
   BuildWindow();
   BuildTrayIcon();
   Timer1 = new TTimer(this, kLedIntervalMs);
-  connect(Timer1, &QTimer::timeout, this, &TMainForm1::Timer1Timer);
+  connect(Timer1, &QTimer::timeout, this, Guarded(&TMainForm1::Timer1Timer));
   FormCreate();
 }
 
@@ -77,14 +77,14 @@ void TMainForm1::BuildWindow() {
   SpeedButton1->setToolTip(Edit1->toolTip());
   SpeedButton1->setCursor(Qt::PointingHandCursor);
   SpeedButton1->setFocusPolicy(Qt::NoFocus);
-  connect(SpeedButton1, &QToolButton::clicked, this, &TMainForm1::SpeedButton1Click);
+  connect(SpeedButton1, &QToolButton::clicked, this, Guarded(&TMainForm1::SpeedButton1Click));
   Button1 = new QPushButton(QStringLiteral("■ 作動 (タスクトレイへ) ■"), this);
   Button1->setToolTip(QStringLiteral("Wiiリモコンの作動"));
   Button1->setCursor(Qt::PointingHandCursor);
-  connect(Button1, &QPushButton::clicked, this, &TMainForm1::Button1Click);
+  connect(Button1, &QPushButton::clicked, this, Guarded(&TMainForm1::Button1Click));
   Button2 = new QPushButton(QStringLiteral("WiiForm"), this);
   Button2->hide();  // never shown: the link window is for developers only
-  connect(Button2, &QPushButton::clicked, this, &TMainForm1::Button2Click);
+  connect(Button2, &QPushButton::clicked, this, Guarded(&TMainForm1::Button2Click));
 
   RemotePicture::PlaceControls(this, {ComboBox0, ComboBox1, Edit1, SpeedButton1, Button1});
   setTabOrder(Button1, ComboBox0);
@@ -98,12 +98,12 @@ void TMainForm1::BuildWindow() {
 
 void TMainForm1::BuildTrayIcon() {
   PopupMenu1 = new QMenu(this);
-  S1 = PopupMenu1->addAction(QStringLiteral("設定(&S)..."), this, &TMainForm1::S1Click);
+  S1 = PopupMenu1->addAction(QStringLiteral("設定(&S)..."), this, Guarded(&TMainForm1::S1Click));
   PopupMenu1->addSeparator();
   A1 = PopupMenu1->addAction(QStringLiteral("インフォメーション(&I)..."), this,
-                             &TMainForm1::A1Click);
+                             Guarded(&TMainForm1::A1Click));
   PopupMenu1->addSeparator();
-  X1 = PopupMenu1->addAction(QStringLiteral("終了(&X)"), this, &TMainForm1::X1Click);
+  X1 = PopupMenu1->addAction(QStringLiteral("終了(&X)"), this, Guarded(&TMainForm1::X1Click));
 
   TrayIcon1 = new QSystemTrayIcon(QIcon(QStringLiteral(":/app-icon.svg")), this);
   TrayIcon1->setToolTip(kTrayHint);
@@ -112,7 +112,7 @@ void TMainForm1::BuildTrayIcon() {
           [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason != QSystemTrayIcon::DoubleClick) return;
             RestoreApplication();
-            S1Click();
+            Guarded (&TMainForm1::S1Click)();
           });
 }
 

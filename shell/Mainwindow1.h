@@ -75,6 +75,10 @@ class TMainForm1 : public QWidget {
   std::string SettingsPath() const;
   void LoadSettings();
   void SaveSettings();
+  // A handler of this window as a slot that shows what it throws in the standard error box.
+  auto Guarded(void (TMainForm1::*handler)()) {
+    return ShowingErrors(services_.messages.get(), [this, handler] { (this->*handler)(); });
+  }
   void BuildWindow();
   void BuildTrayIcon();
   void RestoreApplication();

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QSystemTrayIcon>
 
 #include "fakes/Fakes.h"
@@ -127,6 +128,15 @@ TEST_F(SettingsWindow, WithoutATrayTheStartRaisesAndTheWindowStays) {
   EXPECT_EQ(link().Running, 1);
   EXPECT_TRUE(form().Timer1->isActive());
   EXPECT_TRUE(link().Timer0->isActive());
+}
+
+TEST_F(SettingsWindow, AnErrorLeavingAHandlerIsShownAndTheProgramGoesOn) {
+  forms.record.trayAvailable = false;
+  form().Button1->click();  // through the toolkit, as a user's click
+  EXPECT_THAT(forms.record.messages,
+              ElementsAre("error: Cannot Create System Shell Notification Icon"));
+  EXPECT_TRUE(form().isVisible());
+  EXPECT_EQ(link().Running, 1);
 }
 
 TEST_F(SettingsWindow, UnwritableSettingsKeepTheWindowOpenAndSayWhy) {
