@@ -31,6 +31,9 @@ class TApplication final : public QApplication {
 int main(int argc, char** argv) {
   TApplication application(argc, argv);
   application.setApplicationDisplayName(QStringLiteral("Wii-Tarvo: Orbhold(GoogleEarth)"));
+  // The program lives on in the notification area with no window shown; only closing the settings
+  // window ends it (closing a message box while in the tray must not).
+  application.setQuitOnLastWindowClosed(false);
   try {
     TMainForm1 mainForm(CreateSystemServices());
     MainForm1 = &mainForm;
