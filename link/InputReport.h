@@ -14,8 +14,7 @@ static_assert(sizeof(InputReportBuffer::Report) == 68);
 
 // Layout of the remote's core input reports, as far as the program reads them.
 namespace wiimote {
-inline constexpr uint8_t kReportButtons = 0x30;         // core buttons
-inline constexpr uint8_t kReportButtonsAccel = 0x31;    // core buttons and accelerometer
-inline constexpr uint8_t kReportButtonsAccelIr = 0x33;  // read like 0x31
-inline constexpr int kAccelRest = 130;                  // accelerometer byte of a level remote
+inline constexpr uint8_t kReportButtons = 0x30;       // core buttons
+inline constexpr uint8_t kReportButtonsAccel = 0x31;  // core buttons and accelerometer
+inline constexpr int kAccelRest = 130;                // accelerometer byte of a level remote
 }  // namespace wiimote

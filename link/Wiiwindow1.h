@@ -16,7 +16,6 @@
 #include "platform/Services.h"
 #include "platform/TTimer.h"
 
-class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;

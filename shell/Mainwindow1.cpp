@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -60,6 +59,7 @@ void TMainForm1::BuildWindow() {
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   setFixedSize(RemotePicture::kWindowSize);
+  picture_ = new QSvgRenderer(QStringLiteral(":/remote.svg"), this);
   setWindowIcon(QIcon(QStringLiteral(":/app-icon.svg")));
   QFont font(QStringLiteral("Noto Sans CJK JP"));
   font.setPixelSize(12);
@@ -122,7 +122,7 @@ bool TMainForm1::TrayIconVisible() const {
 
 void TMainForm1::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  RemotePicture::PaintBackground(painter);
+  RemotePicture::PaintBackground(painter, *picture_);
   RemotePicture::PaintAnnotationLines(painter);
 }
 

@@ -10,11 +10,11 @@
 #include "platform/TTimer.h"
 
 class QComboBox;
-class QLabel;
 class QLineEdit;
 class QMenu;
 class QAction;
 class QPushButton;
+class QSvgRenderer;
 class QSystemTrayIcon;
 class QToolButton;
 class TWiiForm1;
@@ -87,6 +87,7 @@ class TMainForm1 : public QWidget {
   void TapKey(const std::string& keyName);
 
   PlatformServices services_;
+  QSvgRenderer* picture_;
   TWiiForm1* linkWindow_ = nullptr;
 };
 

@@ -86,7 +86,7 @@ void PlaceControls(QWidget* window, const Controls& c) {
   c.start->setGeometry(kRightTextLeft - 20, 641 - 44, rightWidth + 20, 30);
 }
 
-void PaintBackground(QPainter& painter) {
+void PaintBackground(QPainter& painter, QSvgRenderer& picture) {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
   painter.setBrush(kWindowBlue);
@@ -95,7 +95,6 @@ void PaintBackground(QPainter& painter) {
   painter.drawRoundedRect(kPanel, kCornerRadius, kCornerRadius);
   painter.setBrush(Qt::white);
   painter.drawRoundedRect(kWhiteStrip, kCornerRadius, kCornerRadius);
-  QSvgRenderer picture(QStringLiteral(":/remote.svg"));
   if (picture.isValid()) picture.render(&painter, kPicture);
 }
 

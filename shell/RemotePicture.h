@@ -2,12 +2,12 @@
 // The look of the settings window: the background panels, the picture of the remote, and the
 // annotation lines that tie each button on the picture to the text or control saying what it does.
 #include <QSize>
-#include <vector>
 
 class QComboBox;
 class QLineEdit;
 class QPainter;
 class QPushButton;
+class QSvgRenderer;
 class QToolButton;
 class QWidget;
 
@@ -24,6 +24,7 @@ struct Controls {
 
 // Creates the annotation labels and puts every control in its place beside the picture.
 void PlaceControls(QWidget* window, const Controls& controls);
-void PaintBackground(QPainter& painter);
+// `picture` is the remote, loaded once by the window rather than on every paint.
+void PaintBackground(QPainter& painter, QSvgRenderer& picture);
 void PaintAnnotationLines(QPainter& painter);
 }  // namespace RemotePicture
