@@ -23,10 +23,12 @@
 // The process exits 0 when stdin ends and every command has finished; closing
 // /dev/uhid removes the device.
 
-#include "WiimoteDescriptor.h"
-
+#include <fcntl.h>
 #include <linux/input.h>
 #include <linux/uhid.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -35,502 +37,458 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "ToolCommon.h"
+#include "WiimoteDescriptor.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr const char *kUhidPath = "/dev/uhid";
+constexpr const char* kUhidPath = "/dev/uhid";
 
-std::string toHex(const std::uint8_t *data, std::size_t size)
-{
-    std::string text;
-    char byte[4];
-    for (std::size_t i = 0; i < size; ++i) {
-        std::snprintf(byte, sizeof byte, i ? " %02x" : "%02x", data[i]);
-        text += byte;
-    }
-    return text;
+std::string toHex(const std::uint8_t* data, std::size_t size) {
+  std::string text;
+  char byte[4];
+  for (std::size_t i = 0; i < size; ++i) {
+    std::snprintf(byte, sizeof byte, i ? " %02x" : "%02x", data[i]);
+    text += byte;
+  }
+  return text;
 }
 
-[[noreturn]] void usageError(const std::string &message)
-{
-    std::fprintf(stderr,
-                 "virtual_remote: %s\n"
-                 "usage: virtual_remote [--bus usb|bluetooth] [--log FILE] [--name NAME]\n"
-                 "                      [--uniq ADDR] [--replies on|off] [--print-descriptor]\n",
-                 message.c_str());
-    std::exit(2);
+[[noreturn]] void usageError(const std::string& message) {
+  std::fprintf(stderr,
+               "virtual_remote: %s\n"
+               "usage: virtual_remote [--bus usb|bluetooth] [--log FILE] [--name NAME]\n"
+               "                      [--uniq ADDR] [--replies on|off] [--print-descriptor]\n",
+               message.c_str());
+  std::exit(2);
 }
 
-std::vector<std::string> splitWords(const std::string &line)
-{
-    std::vector<std::string> words;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
-            ++i;
-        std::size_t start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t')
-            ++i;
-        if (i > start)
-            words.push_back(line.substr(start, i - start));
-    }
-    return words;
+std::vector<std::string> splitWords(const std::string& line) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    std::size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    if (i > start) words.push_back(line.substr(start, i - start));
+  }
+  return words;
 }
 
 // Accepts "30 00 08" as separate words as well as "300008" run together.
-bool parseHexWords(const std::vector<std::string> &words, std::size_t first, std::size_t last,
-                   Bytes &out)
-{
-    for (std::size_t w = first; w < last; ++w) {
-        std::string word = words[w];
-        if (word.size() % 2)
-            word.insert(word.begin(), '0');
-        for (std::size_t i = 0; i < word.size(); i += 2) {
-            char *end = nullptr;
-            std::string pair = word.substr(i, 2);
-            unsigned long value = std::strtoul(pair.c_str(), &end, 16);
-            if (*end != '\0')
-                return false;
-            out.push_back(static_cast<std::uint8_t>(value));
-        }
+bool parseHexWords(const std::vector<std::string>& words, std::size_t first, std::size_t last,
+                   Bytes& out) {
+  for (std::size_t w = first; w < last; ++w) {
+    std::string word = words[w];
+    if (word.size() % 2) word.insert(word.begin(), '0');
+    for (std::size_t i = 0; i < word.size(); i += 2) {
+      char* end = nullptr;
+      std::string pair = word.substr(i, 2);
+      unsigned long value = std::strtoul(pair.c_str(), &end, 16);
+      if (*end != '\0') return false;
+      out.push_back(static_cast<std::uint8_t>(value));
     }
-    return true;
+  }
+  return true;
 }
 
-bool parseMs(const std::string &text, long long &ms)
-{
-    char *end = nullptr;
-    ms = std::strtoll(text.c_str(), &end, 10);
-    return !text.empty() && *end == '\0' && ms >= 0;
+bool parseMs(const std::string& text, long long& ms) {
+  char* end = nullptr;
+  ms = std::strtoll(text.c_str(), &end, 10);
+  return !text.empty() && *end == '\0' && ms >= 0;
 }
 
 // Input report lengths (report ID included) as the descriptor declares them, read
 // from the descriptor itself so the two cannot disagree. Only the items this
 // descriptor uses matter: Report ID (0x85), Report Count (0x95), Report Size (0x75)
 // and Input (0x81).
-std::array<std::size_t, 256> declaredInputLengths()
-{
-    std::array<std::size_t, 256> lengths{};
-    const auto &rd = wiimote_vm::kWiimoteReportDescriptor;
-    unsigned id = 0, count = 0, bits = 8;
-    for (std::size_t i = 0; i < rd.size();) {
-        const std::uint8_t prefix = rd[i];
-        std::size_t dataSize = prefix & 0x03;
-        if (dataSize == 3)
-            dataSize = 4;
-        unsigned value = 0;
-        for (std::size_t b = 0; b < dataSize && i + 1 + b < rd.size(); ++b)
-            value |= static_cast<unsigned>(rd[i + 1 + b]) << (8 * b);
-        switch (prefix & 0xfc) {
-        case 0x84: id = value; break;
-        case 0x94: count = value; break;
-        case 0x74: bits = value; break;
-        case 0x80: lengths[id & 0xff] += (count * bits + 7) / 8; break;
-        default: break;
-        }
-        i += 1 + dataSize;
+std::array<std::size_t, 256> declaredInputLengths() {
+  std::array<std::size_t, 256> lengths{};
+  const auto& rd = wiimote_vm::kWiimoteReportDescriptor;
+  unsigned id = 0, count = 0, bits = 8;
+  for (std::size_t i = 0; i < rd.size();) {
+    const std::uint8_t prefix = rd[i];
+    std::size_t dataSize = prefix & 0x03;
+    if (dataSize == 3) dataSize = 4;
+    unsigned value = 0;
+    for (std::size_t b = 0; b < dataSize && i + 1 + b < rd.size(); ++b)
+      value |= static_cast<unsigned>(rd[i + 1 + b]) << (8 * b);
+    switch (prefix & 0xfc) {
+      case 0x84:
+        id = value;
+        break;
+      case 0x94:
+        count = value;
+        break;
+      case 0x74:
+        bits = value;
+        break;
+      case 0x80:
+        lengths[id & 0xff] += (count * bits + 7) / 8;
+        break;
+      default:
+        break;
     }
-    for (auto &length : lengths)
-        if (length)
-            ++length; // the report ID byte
-    return lengths;
+    i += 1 + dataSize;
+  }
+  for (auto& length : lengths)
+    if (length) ++length;  // the report ID byte
+  return lengths;
 }
 
 struct Options {
-    std::uint16_t bus = BUS_USB;
-    std::string logPath;
-    std::string name = "Nintendo RVL-CNT-01";
-    std::string uniq = "00:1f:32:b0:0c:01";
-    int replies = -1; // -1: answer the driver only on Bluetooth, where hid-wiimote binds
+  std::uint16_t bus = BUS_USB;
+  std::string logPath;
+  std::string name = "Nintendo RVL-CNT-01";
+  std::string uniq = "00:1f:32:b0:0c:01";
+  int replies = -1;  // -1: answer the driver only on Bluetooth, where hid-wiimote binds
 };
 
 class Remote {
-public:
-    Remote(const Options &options, FILE *log) : options_(options), log_(log)
-    {
-        answerDriver_ = options.replies < 0 ? options.bus == BUS_BLUETOOTH : options.replies == 1;
-        fd_ = open(kUhidPath, O_RDWR | O_CLOEXEC | O_NONBLOCK);
-        if (fd_ < 0)
-            fail("open", kUhidPath, errno);
+ public:
+  Remote(const Options& options, FILE* log) : options_(options), log_(log) {
+    answerDriver_ = options.replies < 0 ? options.bus == BUS_BLUETOOTH : options.replies == 1;
+    fd_ = open(kUhidPath, O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ < 0) fail("open", kUhidPath, errno);
+  }
+
+  int fd() const { return fd_; }
+
+  void create() {
+    uhid_event ev{};
+    ev.type = UHID_CREATE2;
+    auto& req = ev.u.create2;
+    std::snprintf(reinterpret_cast<char*>(req.name), sizeof req.name, "%s", options_.name.c_str());
+    std::snprintf(reinterpret_cast<char*>(req.phys), sizeof req.phys, "vm-bed/uhid");
+    std::snprintf(reinterpret_cast<char*>(req.uniq), sizeof req.uniq, "%s", options_.uniq.c_str());
+    req.rd_size = wiimote_vm::kWiimoteReportDescriptor.size();
+    std::memcpy(req.rd_data, wiimote_vm::kWiimoteReportDescriptor.data(), req.rd_size);
+    req.bus = options_.bus;
+    req.vendor = 0x057e;
+    req.product = 0x0306;
+    req.version = 0x0600;
+    req.country = 0;
+    writeEvent(ev, "UHID_CREATE2");
+    logLine("event", "create");
+  }
+
+  void destroy() {
+    uhid_event ev{};
+    ev.type = UHID_DESTROY;
+    writeEvent(ev, "UHID_DESTROY");
+    logLine("event", "destroy");
+  }
+
+  void sendInput(const Bytes& report, const char* tag) {
+    if (report.empty() || report.size() > UHID_DATA_MAX)
+      usageError("an input report needs 1.." + std::to_string(UHID_DATA_MAX) + " bytes");
+    static const auto declared = declaredInputLengths();
+    const std::size_t want = declared[report[0]];
+    if (want && report.size() < want)
+      std::fprintf(stderr,
+                   "virtual_remote: warning: report %02x is %zu bytes, the descriptor "
+                   "declares %zu; the kernel drops reports that are too short\n",
+                   report[0], report.size(), want);
+    rememberButtons(report);
+    uhid_event ev{};
+    ev.type = UHID_INPUT2;
+    ev.u.input2.size = static_cast<std::uint16_t>(report.size());
+    std::memcpy(ev.u.input2.data, report.data(), report.size());
+    writeEvent(ev, "UHID_INPUT2");
+    logLine(tag, toHex(report.data(), report.size()));
+  }
+
+  // Drains every pending uhid event.
+  void handleEvents() {
+    for (;;) {
+      uhid_event ev{};
+      ssize_t n = read(fd_, &ev, sizeof ev);
+      if (n < 0) {
+        if (errno == EAGAIN || errno == EINTR) return;
+        fail("read", kUhidPath, errno);
+      }
+      if (n == 0) return;
+      handle(ev);
     }
+  }
 
-    int fd() const { return fd_; }
-
-    void create()
-    {
-        uhid_event ev{};
-        ev.type = UHID_CREATE2;
-        auto &req = ev.u.create2;
-        std::snprintf(reinterpret_cast<char *>(req.name), sizeof req.name, "%s",
-                      options_.name.c_str());
-        std::snprintf(reinterpret_cast<char *>(req.phys), sizeof req.phys, "vm-bed/uhid");
-        std::snprintf(reinterpret_cast<char *>(req.uniq), sizeof req.uniq, "%s",
-                      options_.uniq.c_str());
-        req.rd_size = wiimote_vm::kWiimoteReportDescriptor.size();
-        std::memcpy(req.rd_data, wiimote_vm::kWiimoteReportDescriptor.data(), req.rd_size);
-        req.bus = options_.bus;
-        req.vendor = 0x057e;
-        req.product = 0x0306;
-        req.version = 0x0600;
-        req.country = 0;
-        writeEvent(ev, "UHID_CREATE2");
-        logLine("event", "create");
+  // Finds an output report starting with `prefix` that arrived after the last one
+  // a wait already consumed, so a report that raced ahead of the wait still counts.
+  bool consumeOutput(const Bytes& prefix) {
+    for (std::size_t i = cursor_; i < outputs_.size(); ++i) {
+      const Bytes& out = outputs_[i];
+      if (out.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), out.begin())) {
+        cursor_ = i + 1;
+        return true;
+      }
     }
+    return false;
+  }
 
-    void destroy()
-    {
-        uhid_event ev{};
-        ev.type = UHID_DESTROY;
-        writeEvent(ev, "UHID_DESTROY");
-        logLine("event", "destroy");
+ private:
+  void writeEvent(const uhid_event& ev, const char* what) {
+    ssize_t n = write(fd_, &ev, sizeof ev);
+    if (n < 0) fail(("write " + std::string(what) + " to").c_str(), kUhidPath, errno);
+    if (static_cast<std::size_t>(n) != sizeof ev)
+      fail(("short write " + std::string(what) + " to").c_str(), kUhidPath, EIO);
+  }
+
+  void logLine(const char* kind, const std::string& text) {
+    std::fprintf(log_, "%s %lld %s\n", kind, nowMs(), text.c_str());
+    std::fflush(log_);
+  }
+
+  void rememberButtons(const Bytes& report) {
+    // Reports 0x20-0x22 and the data reports that start with the core buttons
+    // carry them in bytes 1-2; 0x3d is extension data only.
+    std::uint8_t id = report[0];
+    bool hasButtons =
+        (id >= 0x20 && id <= 0x22) || (id >= 0x30 && id <= 0x37) || id == 0x3e || id == 0x3f;
+    if (hasButtons && report.size() >= 3) {
+      buttons_[0] = report[1];
+      buttons_[1] = report[2];
     }
+  }
 
-    void sendInput(const Bytes &report, const char *tag)
-    {
-        if (report.empty() || report.size() > UHID_DATA_MAX)
-            usageError("an input report needs 1.." + std::to_string(UHID_DATA_MAX) + " bytes");
-        static const auto declared = declaredInputLengths();
-        const std::size_t want = declared[report[0]];
-        if (want && report.size() < want)
-            std::fprintf(stderr,
-                         "virtual_remote: warning: report %02x is %zu bytes, the descriptor "
-                         "declares %zu; the kernel drops reports that are too short\n",
-                         report[0], report.size(), want);
-        rememberButtons(report);
-        uhid_event ev{};
-        ev.type = UHID_INPUT2;
-        ev.u.input2.size = static_cast<std::uint16_t>(report.size());
-        std::memcpy(ev.u.input2.data, report.data(), report.size());
-        writeEvent(ev, "UHID_INPUT2");
-        logLine(tag, toHex(report.data(), report.size()));
+  void handle(const uhid_event& ev) {
+    switch (ev.type) {
+      case UHID_START:
+        logLine("event", "start");
+        break;
+      case UHID_STOP:
+        logLine("event", "stop");
+        break;
+      case UHID_OPEN:
+        logLine("event", "open");
+        break;
+      case UHID_CLOSE:
+        logLine("event", "close");
+        break;
+      case UHID_OUTPUT: {
+        const auto& out = ev.u.output;
+        Bytes report(out.data, out.data + out.size);
+        logLine("out", toHex(report.data(), report.size()));
+        outputs_.push_back(report);
+        if (answerDriver_) answer(report);
+        break;
+      }
+      case UHID_GET_REPORT: {
+        // The remote has no feature reports; a real one would not answer either,
+        // but leaving the kernel waiting would stall the caller for seconds.
+        logLine("event", "get-report " + std::to_string(ev.u.get_report.rnum));
+        uhid_event reply{};
+        reply.type = UHID_GET_REPORT_REPLY;
+        reply.u.get_report_reply.id = ev.u.get_report.id;
+        reply.u.get_report_reply.err = EIO;
+        writeEvent(reply, "UHID_GET_REPORT_REPLY");
+        break;
+      }
+      case UHID_SET_REPORT: {
+        logLine("event", "set-report " + std::to_string(ev.u.set_report.rnum) + " " +
+                             toHex(ev.u.set_report.data, ev.u.set_report.size));
+        uhid_event reply{};
+        reply.type = UHID_SET_REPORT_REPLY;
+        reply.u.set_report_reply.id = ev.u.set_report.id;
+        reply.u.set_report_reply.err = EIO;
+        writeEvent(reply, "UHID_SET_REPORT_REPLY");
+        break;
+      }
+      default:
+        logLine("event", "unknown-" + std::to_string(ev.type));
+        break;
     }
+  }
 
-    // Drains every pending uhid event.
-    void handleEvents()
-    {
-        for (;;) {
-            uhid_event ev{};
-            ssize_t n = read(fd_, &ev, sizeof ev);
-            if (n < 0) {
-                if (errno == EAGAIN || errno == EINTR)
-                    return;
-                fail("read", kUhidPath, errno);
-            }
-            if (n == 0)
-                return;
-            handle(ev);
-        }
+  // hid-wiimote waits (with retries and timeouts) for the remote to answer its
+  // status, memory-write and memory-read requests before it registers its input
+  // devices. The answers mirror what a bare remote without extension sends.
+  void answer(const Bytes& out) {
+    if (out.size() < 2) return;
+    const std::uint8_t id = out[0];
+    const std::uint8_t b0 = buttons_[0], b1 = buttons_[1];
+    switch (id) {
+      case 0x11:  // player LEDs live in the high nibble; the status report echoes them
+        leds_ = out[1] & 0xf0;
+        break;
+      case 0x15:  // status request -> 0x20: buttons, flags (LEDs, no extension), battery
+        sendInput({0x20, b0, b1, leds_, 0x00, 0x00, 0xc8}, "reply");
+        return;
+      case 0x16:  // memory write -> 0x22 acknowledgement, error 0
+        sendInput({0x22, b0, b1, 0x16, 0x00}, "reply");
+        return;
+      case 0x17: {  // memory read -> 0x21 with error 7: nothing is plugged into the
+                    // extension port, which is what the driver probes for
+        if (out.size() < 7) return;
+        Bytes reply(22, 0);
+        reply[0] = 0x21;
+        reply[1] = b0;
+        reply[2] = b1;
+        reply[3] = 0x07;    // size nibble 0, error 7
+        reply[4] = out[3];  // low 16 bits of the address the driver asked for
+        reply[5] = out[4];
+        sendInput(reply, "reply");
+        return;
+      }
+      default:
+        break;
     }
+    // Other output reports ask for an acknowledgement with bit 1 of their first byte
+    // (the driver does so for the IR camera enables and waits for it).
+    if (id >= 0x10 && id <= 0x1a && (out[1] & 0x02)) sendInput({0x22, b0, b1, id, 0x00}, "reply");
+  }
 
-    // Finds an output report starting with `prefix` that arrived after the last one
-    // a wait already consumed, so a report that raced ahead of the wait still counts.
-    bool consumeOutput(const Bytes &prefix)
-    {
-        for (std::size_t i = cursor_; i < outputs_.size(); ++i) {
-            const Bytes &out = outputs_[i];
-            if (out.size() >= prefix.size() &&
-                std::equal(prefix.begin(), prefix.end(), out.begin())) {
-                cursor_ = i + 1;
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    void writeEvent(const uhid_event &ev, const char *what)
-    {
-        ssize_t n = write(fd_, &ev, sizeof ev);
-        if (n < 0)
-            fail(("write " + std::string(what) + " to").c_str(), kUhidPath, errno);
-        if (static_cast<std::size_t>(n) != sizeof ev)
-            fail(("short write " + std::string(what) + " to").c_str(), kUhidPath, EIO);
-    }
-
-    void logLine(const char *kind, const std::string &text)
-    {
-        std::fprintf(log_, "%s %lld %s\n", kind, nowMs(), text.c_str());
-        std::fflush(log_);
-    }
-
-    void rememberButtons(const Bytes &report)
-    {
-        // Reports 0x20-0x22 and the data reports that start with the core buttons
-        // carry them in bytes 1-2; 0x3d is extension data only.
-        std::uint8_t id = report[0];
-        bool hasButtons = (id >= 0x20 && id <= 0x22) || (id >= 0x30 && id <= 0x37) || id == 0x3e ||
-                          id == 0x3f;
-        if (hasButtons && report.size() >= 3) {
-            buttons_[0] = report[1];
-            buttons_[1] = report[2];
-        }
-    }
-
-    void handle(const uhid_event &ev)
-    {
-        switch (ev.type) {
-        case UHID_START:
-            logLine("event", "start");
-            break;
-        case UHID_STOP:
-            logLine("event", "stop");
-            break;
-        case UHID_OPEN:
-            logLine("event", "open");
-            break;
-        case UHID_CLOSE:
-            logLine("event", "close");
-            break;
-        case UHID_OUTPUT: {
-            const auto &out = ev.u.output;
-            Bytes report(out.data, out.data + out.size);
-            logLine("out", toHex(report.data(), report.size()));
-            outputs_.push_back(report);
-            if (answerDriver_)
-                answer(report);
-            break;
-        }
-        case UHID_GET_REPORT: {
-            // The remote has no feature reports; a real one would not answer either,
-            // but leaving the kernel waiting would stall the caller for seconds.
-            logLine("event", "get-report " + std::to_string(ev.u.get_report.rnum));
-            uhid_event reply{};
-            reply.type = UHID_GET_REPORT_REPLY;
-            reply.u.get_report_reply.id = ev.u.get_report.id;
-            reply.u.get_report_reply.err = EIO;
-            writeEvent(reply, "UHID_GET_REPORT_REPLY");
-            break;
-        }
-        case UHID_SET_REPORT: {
-            logLine("event", "set-report " + std::to_string(ev.u.set_report.rnum) + " " +
-                                 toHex(ev.u.set_report.data, ev.u.set_report.size));
-            uhid_event reply{};
-            reply.type = UHID_SET_REPORT_REPLY;
-            reply.u.set_report_reply.id = ev.u.set_report.id;
-            reply.u.set_report_reply.err = EIO;
-            writeEvent(reply, "UHID_SET_REPORT_REPLY");
-            break;
-        }
-        default:
-            logLine("event", "unknown-" + std::to_string(ev.type));
-            break;
-        }
-    }
-
-    // hid-wiimote waits (with retries and timeouts) for the remote to answer its
-    // status, memory-write and memory-read requests before it registers its input
-    // devices. The answers mirror what a bare remote without extension sends.
-    void answer(const Bytes &out)
-    {
-        if (out.size() < 2)
-            return;
-        const std::uint8_t id = out[0];
-        const std::uint8_t b0 = buttons_[0], b1 = buttons_[1];
-        switch (id) {
-        case 0x11: // player LEDs live in the high nibble; the status report echoes them
-            leds_ = out[1] & 0xf0;
-            break;
-        case 0x15: // status request -> 0x20: buttons, flags (LEDs, no extension), battery
-            sendInput({0x20, b0, b1, leds_, 0x00, 0x00, 0xc8}, "reply");
-            return;
-        case 0x16: // memory write -> 0x22 acknowledgement, error 0
-            sendInput({0x22, b0, b1, 0x16, 0x00}, "reply");
-            return;
-        case 0x17: { // memory read -> 0x21 with error 7: nothing is plugged into the
-                     // extension port, which is what the driver probes for
-            if (out.size() < 7)
-                return;
-            Bytes reply(22, 0);
-            reply[0] = 0x21;
-            reply[1] = b0;
-            reply[2] = b1;
-            reply[3] = 0x07;  // size nibble 0, error 7
-            reply[4] = out[3]; // low 16 bits of the address the driver asked for
-            reply[5] = out[4];
-            sendInput(reply, "reply");
-            return;
-        }
-        default:
-            break;
-        }
-        // Other output reports ask for an acknowledgement with bit 1 of their first byte
-        // (the driver does so for the IR camera enables and waits for it).
-        if (id >= 0x10 && id <= 0x1a && (out[1] & 0x02))
-            sendInput({0x22, b0, b1, id, 0x00}, "reply");
-    }
-
-    Options options_;
-    FILE *log_;
-    int fd_ = -1;
-    bool answerDriver_ = false;
-    std::uint8_t buttons_[2] = {0, 0};
-    std::uint8_t leds_ = 0;
-    std::vector<Bytes> outputs_;
-    std::size_t cursor_ = 0;
+  Options options_;
+  FILE* log_;
+  int fd_ = -1;
+  bool answerDriver_ = false;
+  std::uint8_t buttons_[2] = {0, 0};
+  std::uint8_t leds_ = 0;
+  std::vector<Bytes> outputs_;
+  std::size_t cursor_ = 0;
 };
 
 // A command that keeps the script waiting while uhid events are still served.
 struct Pending {
-    enum Kind { None, Sleep, WaitOutput } kind = None;
-    long long deadline = 0;
-    long long timeoutMs = 0;
-    Bytes prefix;
-    std::string text;
+  enum Kind { None, Sleep, WaitOutput } kind = None;
+  long long deadline = 0;
+  long long timeoutMs = 0;
+  Bytes prefix;
+  std::string text;
 };
 
-} // namespace
+}  // namespace
 
-int main(int argc, char **argv)
-{
-    g_toolName = "virtual_remote";
-    g_failExitCode = 1;
-    signal(SIGPIPE, SIG_IGN);
-    Options options;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc)
-                usageError(arg + " needs a value");
-            return argv[++i];
-        };
-        if (arg == "--bus") {
-            std::string bus = value();
-            if (bus == "usb")
-                options.bus = BUS_USB;
-            else if (bus == "bluetooth")
-                options.bus = BUS_BLUETOOTH;
-            else
-                usageError("unknown bus " + bus);
-        } else if (arg == "--log") {
-            options.logPath = value();
-        } else if (arg == "--name") {
-            options.name = value();
-        } else if (arg == "--uniq") {
-            options.uniq = value();
-        } else if (arg == "--replies") {
-            std::string v = value();
-            if (v != "on" && v != "off")
-                usageError("--replies takes on or off");
-            options.replies = v == "on" ? 1 : 0;
-        } else if (arg == "--print-descriptor") {
-            const auto &rd = wiimote_vm::kWiimoteReportDescriptor;
-            std::printf("%s\n", toHex(rd.data(), rd.size()).c_str());
-            return 0;
-        } else {
-            usageError("unknown argument " + arg);
-        }
-    }
-
-    FILE *log = stdout;
-    if (!options.logPath.empty()) {
-        log = std::fopen(options.logPath.c_str(), "w");
-        if (!log)
-            fail("fopen", options.logPath, errno);
-    }
-
-    Remote remote(options, log);
-    remote.create();
-
-    std::string input;
-    bool stdinOpen = true;
-    Pending pending;
-
-    auto runLine = [&](const std::string &line) {
-        std::vector<std::string> words = splitWords(line);
-        if (words.empty() || words[0][0] == '#')
-            return;
-        const std::string &cmd = words[0];
-        if (cmd == "send") {
-            Bytes report;
-            if (words.size() < 2 || !parseHexWords(words, 1, words.size(), report))
-                usageError("bad send line: " + line);
-            remote.sendInput(report, "in");
-        } else if (cmd == "sleep") {
-            long long ms = 0;
-            if (words.size() != 2 || !parseMs(words[1], ms))
-                usageError("bad sleep line: " + line);
-            pending = Pending{Pending::Sleep, nowMs() + ms, ms, {}, line};
-        } else if (cmd == "wait-output") {
-            long long ms = 0;
-            Bytes prefix;
-            if (words.size() < 3 || !parseMs(words.back(), ms) ||
-                !parseHexWords(words, 1, words.size() - 1, prefix))
-                usageError("bad wait-output line: " + line);
-            pending = Pending{Pending::WaitOutput, nowMs() + ms, ms, prefix, line};
-        } else if (cmd == "destroy") {
-            remote.destroy();
-        } else if (cmd == "create") {
-            remote.create();
-        } else {
-            usageError("unknown command: " + line);
-        }
+int main(int argc, char** argv) {
+  g_toolName = "virtual_remote";
+  g_failExitCode = 1;
+  signal(SIGPIPE, SIG_IGN);
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) usageError(arg + " needs a value");
+      return argv[++i];
     };
-
-    for (;;) {
-        // Settle the command that holds the script, if any.
-        if (pending.kind == Pending::WaitOutput && remote.consumeOutput(pending.prefix))
-            pending.kind = Pending::None;
-        if (pending.kind != Pending::None && nowMs() >= pending.deadline) {
-            if (pending.kind == Pending::WaitOutput) {
-                std::fprintf(stderr,
-                             "virtual_remote: '%s': no matching output report within %lld ms\n",
-                             pending.text.c_str(), pending.timeoutMs);
-                return 3;
-            }
-            pending.kind = Pending::None;
-        }
-
-        // Run queued commands until one of them has to wait.
-        while (pending.kind == Pending::None) {
-            std::size_t nl = input.find('\n');
-            if (nl == std::string::npos) {
-                if (stdinOpen || input.empty())
-                    break;
-                nl = input.size(); // last line without a newline
-            }
-            std::string line = input.substr(0, nl);
-            input.erase(0, std::min(nl + 1, input.size()));
-            runLine(line);
-            if (pending.kind == Pending::WaitOutput && remote.consumeOutput(pending.prefix))
-                pending.kind = Pending::None;
-        }
-        if (pending.kind == Pending::None && !stdinOpen && input.empty())
-            break;
-
-        pollfd fds[2] = {{remote.fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-        nfds_t count = stdinOpen ? 2 : 1;
-        int timeout = -1;
-        if (pending.kind != Pending::None)
-            timeout = static_cast<int>(std::max(0LL, pending.deadline - nowMs()));
-        if (poll(fds, count, timeout) < 0) {
-            if (errno == EINTR)
-                continue;
-            fail("poll", kUhidPath, errno);
-        }
-        if (fds[0].revents & (POLLERR | POLLHUP))
-            fail("poll", kUhidPath, EIO);
-        if (fds[0].revents & POLLIN)
-            remote.handleEvents();
-        if (stdinOpen && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
-            char buf[4096];
-            ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-            if (n < 0 && errno != EINTR && errno != EAGAIN)
-                fail("read", "stdin", errno);
-            if (n == 0)
-                stdinOpen = false;
-            if (n > 0)
-                input.append(buf, static_cast<std::size_t>(n));
-        }
+    if (arg == "--bus") {
+      std::string bus = value();
+      if (bus == "usb")
+        options.bus = BUS_USB;
+      else if (bus == "bluetooth")
+        options.bus = BUS_BLUETOOTH;
+      else
+        usageError("unknown bus " + bus);
+    } else if (arg == "--log") {
+      options.logPath = value();
+    } else if (arg == "--name") {
+      options.name = value();
+    } else if (arg == "--uniq") {
+      options.uniq = value();
+    } else if (arg == "--replies") {
+      std::string v = value();
+      if (v != "on" && v != "off") usageError("--replies takes on or off");
+      options.replies = v == "on" ? 1 : 0;
+    } else if (arg == "--print-descriptor") {
+      const auto& rd = wiimote_vm::kWiimoteReportDescriptor;
+      std::printf("%s\n", toHex(rd.data(), rd.size()).c_str());
+      return 0;
+    } else {
+      usageError("unknown argument " + arg);
     }
-    return 0;
+  }
+
+  FILE* log = stdout;
+  if (!options.logPath.empty()) {
+    log = std::fopen(options.logPath.c_str(), "w");
+    if (!log) fail("fopen", options.logPath, errno);
+  }
+
+  Remote remote(options, log);
+  remote.create();
+
+  std::string input;
+  bool stdinOpen = true;
+  Pending pending;
+
+  auto runLine = [&](const std::string& line) {
+    std::vector<std::string> words = splitWords(line);
+    if (words.empty() || words[0][0] == '#') return;
+    const std::string& cmd = words[0];
+    if (cmd == "send") {
+      Bytes report;
+      if (words.size() < 2 || !parseHexWords(words, 1, words.size(), report))
+        usageError("bad send line: " + line);
+      remote.sendInput(report, "in");
+    } else if (cmd == "sleep") {
+      long long ms = 0;
+      if (words.size() != 2 || !parseMs(words[1], ms)) usageError("bad sleep line: " + line);
+      pending = Pending{Pending::Sleep, nowMs() + ms, ms, {}, line};
+    } else if (cmd == "wait-output") {
+      long long ms = 0;
+      Bytes prefix;
+      if (words.size() < 3 || !parseMs(words.back(), ms) ||
+          !parseHexWords(words, 1, words.size() - 1, prefix))
+        usageError("bad wait-output line: " + line);
+      pending = Pending{Pending::WaitOutput, nowMs() + ms, ms, prefix, line};
+    } else if (cmd == "destroy") {
+      remote.destroy();
+    } else if (cmd == "create") {
+      remote.create();
+    } else {
+      usageError("unknown command: " + line);
+    }
+  };
+
+  for (;;) {
+    // Settle the command that holds the script, if any.
+    if (pending.kind == Pending::WaitOutput && remote.consumeOutput(pending.prefix))
+      pending.kind = Pending::None;
+    if (pending.kind != Pending::None && nowMs() >= pending.deadline) {
+      if (pending.kind == Pending::WaitOutput) {
+        std::fprintf(stderr, "virtual_remote: '%s': no matching output report within %lld ms\n",
+                     pending.text.c_str(), pending.timeoutMs);
+        return 3;
+      }
+      pending.kind = Pending::None;
+    }
+
+    // Run queued commands until one of them has to wait.
+    while (pending.kind == Pending::None) {
+      std::size_t nl = input.find('\n');
+      if (nl == std::string::npos) {
+        if (stdinOpen || input.empty()) break;
+        nl = input.size();  // last line without a newline
+      }
+      std::string line = input.substr(0, nl);
+      input.erase(0, std::min(nl + 1, input.size()));
+      runLine(line);
+      if (pending.kind == Pending::WaitOutput && remote.consumeOutput(pending.prefix))
+        pending.kind = Pending::None;
+    }
+    if (pending.kind == Pending::None && !stdinOpen && input.empty()) break;
+
+    pollfd fds[2] = {{remote.fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    nfds_t count = stdinOpen ? 2 : 1;
+    int timeout = -1;
+    if (pending.kind != Pending::None)
+      timeout = static_cast<int>(std::max(0LL, pending.deadline - nowMs()));
+    if (poll(fds, count, timeout) < 0) {
+      if (errno == EINTR) continue;
+      fail("poll", kUhidPath, errno);
+    }
+    if (fds[0].revents & (POLLERR | POLLHUP)) fail("poll", kUhidPath, EIO);
+    if (fds[0].revents & POLLIN) remote.handleEvents();
+    if (stdinOpen && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+      char buf[4096];
+      ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+      if (n < 0 && errno != EINTR && errno != EAGAIN) fail("read", "stdin", errno);
+      if (n == 0) stdinOpen = false;
+      if (n > 0) input.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  return 0;
 }
