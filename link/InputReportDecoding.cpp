@@ -1,8 +1,7 @@
 #include <algorithm>
 
-#include "link/ReportText.h"
 #include "link/Wiiwindow1.h"
-#include "shell/Mainwindow1.h"
+#include "translate/ReportText.h"
 
 namespace {
 // Reads a piece of the report text as hexadecimal, as "0x" + piece converts: an empty piece is 0.
@@ -33,5 +32,5 @@ void TWiiForm1::HandleInputReport(const InputReportBuffer& input) {
     AccelY = HexPieceValue(Piece(reportText, 10, 2)) - wiimote::kAccelRest;
   }
   LastButtons = Piece(reportText, 4, 4);
-  MainForm1->ProcessReport(LastReportId, LastButtons);
+  translator_.ProcessReport(LastReportId, LastButtons, AccelX, AccelY);
 }

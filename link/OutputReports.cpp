@@ -71,12 +71,12 @@ void TWiiForm1::SetReportModeButtons() {
 }
 
 void TWiiForm1::Timer0Timer() {
-  if (Timer1->Tag == 0) {
+  if (ReportModeToggle() == 0) {
     SetReportModeAccel();
-    Timer1->Tag = 1;
+    SetReportModeToggle(1);
   } else {
     SetReportModeButtons();
-    Timer1->Tag = 0;
+    SetReportModeToggle(0);
   }
 }
 

@@ -7,7 +7,6 @@
 #include <QPushButton>
 
 #include "link/DevInThread.h"
-#include "shell/Mainwindow1.h"
 
 TWiiForm1* WiiForm1 = nullptr;
 
@@ -38,11 +37,13 @@ int PositiveNumber(const QString& text) {
 }
 }  // namespace
 
-TWiiForm1::TWiiForm1(QWidget* owner, PlatformServices& services)
+TWiiForm1::TWiiForm1(QWidget* owner, LinkServices services)
     : QWidget(owner, Qt::Tool),
+      owner_(owner),
       hidController_(std::move(services.hid)),
-      createKeyStrokeSink_(services.createKeyStrokeSink),
-      messages_(services.messages.get()) {
+      createKeyStrokeSink_(std::move(services.createKeyStrokeSink)),
+      messages_(services.messages),
+      translator_(services.translator) {
   BuildWindow();
   Timer0 = new TTimer(this, 10, Qt::PreciseTimer);
   Timer1 = new TTimer(this, 10, Qt::PreciseTimer);
@@ -168,12 +169,12 @@ void TWiiForm1::Button1Click() {
   if (Running == 1) return;  // one reader per link: a second start changes nothing
   const std::string keysError = OpenKeyStrokeSink();
   if (!keysError.empty()) {
-    messages_->ShowError(keysError);
+    messages_.ShowError(keysError);
     return;
   }
   if (!SelectRemoteLine()) {
-    messages_->Beep();
-    messages_->ShowMessage(kRemoteNotRegistered);
+    messages_.Beep();
+    messages_.ShowMessage(kRemoteNotRegistered);
     return;
   }
   try {
@@ -204,7 +205,7 @@ void TWiiForm1::SuppressDriverKeysOf(HidDevice* device) {
   const std::string refusal = device->SuppressDriverKeys(true);
   if (refusal.empty() || driverKeysWarningShown_) return;
   driverKeysWarningShown_ = true;
-  messages_->ShowMessage(refusal);
+  messages_.ShowMessage(refusal);
 }
 
 void TWiiForm1::Button2Click() {
@@ -223,7 +224,7 @@ void TWiiForm1::Button2Click() {
 }
 
 void TWiiForm1::Timer1Timer() {
-  MainForm1->ProcessHeldButtons(LastReportId, LastButtons);
+  translator_.ProcessHeldButtons(LastButtons);
 }
 
 void TWiiForm1::HandleInputReport() {
@@ -231,18 +232,28 @@ void TWiiForm1::HandleInputReport() {
 }
 
 void TWiiForm1::CloseSettingsWindow() {
-  if (MainForm1) MainForm1->close();
+  if (owner_) owner_->close();
 }
 
 // ---- Key strokes ----
 
+void TWiiForm1::PressKey(const std::string& keyName) {
+  translator_.Keys().PressKey(keyName);
+}
+
+void TWiiForm1::ReleaseKey(const std::string& keyName) {
+  translator_.Keys().ReleaseKey(keyName);
+}
+
 std::string TWiiForm1::OpenKeyStrokeSink() {
-  if (keyStrokeSink_) return {};
+  KeyInjector& keys = translator_.Keys();
+  if (keys.HasSink()) return {};
   KeyStrokeSinkResult result = createKeyStrokeSink_();
-  keyStrokeSink_ = std::move(result.sink);
-  return keyStrokeSink_ ? std::string() : result.error;
+  if (!result.sink) return result.error;
+  keys.SetSink(std::move(result.sink));
+  return {};
 }
 
 void TWiiForm1::ReleaseHeldKeys() {
-  if (keyStrokeSink_) keyStrokeSink_->ReleaseHeldKeys();
+  translator_.LinkStopped();
 }

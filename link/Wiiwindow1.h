@@ -15,6 +15,7 @@
 #include "platform/KeyStrokes.h"
 #include "platform/Services.h"
 #include "platform/TTimer.h"
+#include "translate/InputTranslator.h"
 
 class QLineEdit;
 class QListWidget;
@@ -22,12 +23,22 @@ class QPlainTextEdit;
 class QPushButton;
 class TDevInThread;
 
+// What the link window is given by its owner.
+struct LinkServices {
+  std::unique_ptr<HidController> hid;
+  // Called when the link first needs to type; the backend is kept from then on.
+  std::function<KeyStrokeSinkResult()> createKeyStrokeSink;
+  UserMessages& messages;
+  // Maps the decoded reports to keys; it types through the backend that this window opens.
+  InputTranslator& translator;
+};
+
 class TWiiForm1 : public QWidget {
   Q_OBJECT
 
  public:
-  // Takes the HID layer out of `services`; the messages stay the owner's.
-  TWiiForm1(QWidget* owner, PlatformServices& services);
+  // `owner` is the settings window, which a device error closes.
+  TWiiForm1(QWidget* owner, LinkServices services);
   ~TWiiForm1() override;
 
   // Device list and link control.
@@ -55,8 +66,11 @@ class TWiiForm1 : public QWidget {
   void ReleaseKey(const std::string& keyName);
   // Makes sure a key-stroke backend is there; returns why not when none can be had.
   std::string OpenKeyStrokeSink();
-  // Lifts every key that the backend still holds down.
+  // Lifts every key that the program still holds down.
   void ReleaseHeldKeys();
+  // The reporting-mode toggle, kept in Timer1's Tag: 0 sends 0x31 next, 1 sends 0x30.
+  int ReportModeToggle() const { return Timer1->Tag; }
+  void SetReportModeToggle(int toggle) { Timer1->Tag = toggle; }
 
   // Shared report state.
   std::string LastReportId;
@@ -94,7 +108,7 @@ class TWiiForm1 : public QWidget {
  private:
   // A handler of this window as a slot that shows what it throws in the standard error box.
   auto Guarded(void (TWiiForm1::*handler)()) {
-    return ShowingErrors(messages_, [this, handler] { (this->*handler)(); });
+    return ShowingErrors(&messages_, [this, handler] { (this->*handler)(); });
   }
   void BuildWindow();
   void ShowSizes();
@@ -106,10 +120,11 @@ class TWiiForm1 : public QWidget {
   void CloseSettingsWindow();
   void SuppressDriverKeysOf(HidDevice* device);
 
+  QWidget* owner_;
   std::unique_ptr<HidController> hidController_;
   std::function<KeyStrokeSinkResult()> createKeyStrokeSink_;
-  std::unique_ptr<KeyStrokeSink> keyStrokeSink_;
-  UserMessages* messages_;
+  UserMessages& messages_;
+  InputTranslator& translator_;
   HidDevice* readerDevice_ = nullptr;
   bool driverKeysWarningShown_ = false;
 };

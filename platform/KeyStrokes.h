@@ -8,27 +8,29 @@
 
 enum class KeyDirection : uint8_t { Down, Up };
 
+// What one stroke does to a key, as the backend must tell the desktop: a key-down of a key that is
+// already down is a repeat (the input core drops a second plain key-down).
+enum class KeyAction : uint8_t { Press, Repeat, Release };
+
+// Keeps the one record of which keys are down, so that every backend lifts the same keys when the
+// link stops or the backend goes away. Backends only emit.
 class KeyStrokeSink {
  public:
+  KeyStrokeSink() = default;
+  KeyStrokeSink(const KeyStrokeSink&) = delete;
+  KeyStrokeSink& operator=(const KeyStrokeSink&) = delete;
   virtual ~KeyStrokeSink() = default;
-  virtual void SendStroke(uint8_t virtualKey, KeyDirection direction) = 0;
-  // Lifts every key that this sink pressed and has not released, so none stays down.
-  virtual void ReleaseHeldKeys() = 0;
-};
 
-// Remembers which keys a backend holds down, so it can lift them when the link stops or the
-// backend goes away.
-class HeldKeys {
- public:
+  void SendStroke(uint8_t virtualKey, KeyDirection direction);
+  // Lifts every key that this sink pressed and has not released, so none stays down.
+  void ReleaseHeldKeys();
   bool IsDown(uint8_t virtualKey) const { return down_.test(virtualKey); }
-  void Record(uint8_t virtualKey, KeyDirection direction) {
-    down_.set(virtualKey, direction == KeyDirection::Down);
-  }
-  template <typename Fn>
-  void ForEachDown(Fn&& fn) const {
-    for (unsigned vk = 0; vk < down_.size(); ++vk)
-      if (down_.test(vk)) fn(static_cast<uint8_t>(vk));
-  }
+  bool AnyDown() const { return down_.any(); }
+
+ protected:
+  // Puts one stroke out. Backends whose handles go away in their destructor call
+  // ReleaseHeldKeys() there first, while Emit still works.
+  virtual void Emit(uint8_t virtualKey, KeyAction action) = 0;
 
  private:
   std::bitset<256> down_;

@@ -18,6 +18,7 @@
 #include "shell/InfoPage.h"
 #include "shell/RemotePicture.h"
 #include "shell/SettingsFile.h"
+#include "translate/LedFeedback.h"
 
 TMainForm1* MainForm1 = nullptr;
 
@@ -38,7 +39,9 @@ QComboBox* MakeList(QWidget* parent, const QString& hint, const QStringList& ent
 }  // namespace
 
 TMainForm1::TMainForm1(PlatformServices services, QWidget* parent)
-    : QWidget(parent), services_(std::move(services)) {
+    : QWidget(parent),
+      services_(std::move(services)),
+      translator_(*this, *services_.launcher, *services_.pause, *this) {
   BuildWindow();
   BuildTrayIcon();
   Timer1 = new TTimer(this, kLedIntervalMs);
@@ -47,9 +50,9 @@ TMainForm1::TMainForm1(PlatformServices services, QWidget* parent)
 }
 
 TMainForm1::~TMainForm1() {
-  // The link goes down while this window is still whole: a report handed over during the stop
-  // is mapped by it.
-  if (linkWindow_) linkWindow_->Button2Click();
+  // The link goes down while this window and the input core are still whole: a report handed
+  // over during the stop is mapped by them, and the keys it holds go up through them.
+  delete linkWindow_;
   if (MainForm1 == this) MainForm1 = nullptr;
 }
 
@@ -130,7 +133,9 @@ void TMainForm1::paintEvent(QPaintEvent*) {
 
 void TMainForm1::FormCreate() {
   try {
-    linkWindow_ = new TWiiForm1(this, services_);
+    linkWindow_ =
+        new TWiiForm1(this, LinkServices{std::move(services_.hid), services_.createKeyStrokeSink,
+                                         *services_.messages, translator_});
     WiiForm1 = linkWindow_;
     LoadSettings();
     linkWindow_->Button2Click();
@@ -140,15 +145,15 @@ void TMainForm1::FormCreate() {
 }
 
 void TMainForm1::Button1Click() {
-  WiiForm1->Button1Click();
-  if (WiiForm1->Running != 1) return;
+  linkWindow_->Button1Click();
+  if (linkWindow_->Running != 1) return;
   Timer1->start();
-  if (ComboBox0->currentIndex() == 1) WiiForm1->Timer0->start();
+  if (ComboBox0->currentIndex() == 1) linkWindow_->Timer0->start();
   if (!services_.isTrayAvailable())
     throw std::runtime_error("Cannot Create System Shell Notification Icon");
   TrayIcon1->show();
   setWindowState(windowState() | Qt::WindowMinimized);
-  MainForm1->hide();
+  hide();
 }
 
 void TMainForm1::RestoreApplication() {
@@ -159,14 +164,14 @@ void TMainForm1::RestoreApplication() {
 
 void TMainForm1::S1Click() {
   Timer1->stop();
-  MainForm1->show();
+  show();
   RestoreApplication();
   TrayIcon1->hide();
   if (ComboBox0->currentIndex() == 1) {
-    WiiForm1->Timer0->stop();
-    WiiForm1->SetReportModeButtons();
+    linkWindow_->Timer0->stop();
+    linkWindow_->SetReportModeButtons();
   }
-  WiiForm1->Button2Click();
+  linkWindow_->Button2Click();
 }
 
 void TMainForm1::A1Click() {
@@ -184,7 +189,7 @@ void TMainForm1::SpeedButton1Click() {
 }
 
 void TMainForm1::Button2Click() {
-  WiiForm1->show();
+  linkWindow_->show();
 }
 
 void TMainForm1::closeEvent(QCloseEvent* event) {
@@ -206,6 +211,35 @@ bool TMainForm1::FormClose() {
     services_.messages->ShowError(error.what());
     return false;
   }
+}
+
+// ---- Input core ----
+
+void TMainForm1::ProcessReport(std::string LastReportId, std::string LastButtons) {
+  translator_.ProcessReport(LastReportId, LastButtons, linkWindow_->AccelX, linkWindow_->AccelY);
+}
+
+void TMainForm1::ProcessHeldButtons(std::string /*LastReportId*/, std::string LastButtons) {
+  translator_.ProcessHeldButtons(LastButtons);
+}
+
+void TMainForm1::Timer1Timer() {
+  if (linkWindow_->Running != 1) return;
+  if (auto pattern = led_feedback::Frame(LastDirection, LedFrameClock()))
+    linkWindow_->SetLeds(std::string(*pattern));
+  SetLedFrameClock(led_feedback::NextFrame(LedFrameClock()));
+}
+
+bool TMainForm1::MotionSensorOn() const {
+  return ComboBox0->currentIndex() == 1;
+}
+
+int TMainForm1::TwoButtonChoice() const {
+  return ComboBox1->currentIndex();
+}
+
+std::string TMainForm1::LauncherPath() const {
+  return Edit1->text().toStdString();
 }
 
 // ---- Settings file ----

@@ -1,6 +1,6 @@
 #pragma once
 // The settings window: the user's only window, the life in the notification area, and the home
-// of the mapping state.
+// of the mapping state (the tilt flags and LastDirection, which the input core works on).
 #include <QWidget>
 #include <cstdint>
 #include <memory>
@@ -8,6 +8,9 @@
 
 #include "platform/Services.h"
 #include "platform/TTimer.h"
+#include "translate/InputTranslator.h"
+#include "translate/MappingSettings.h"
+#include "translate/MappingState.h"
 
 class QComboBox;
 class QLineEdit;
@@ -19,7 +22,7 @@ class QSystemTrayIcon;
 class QToolButton;
 class TWiiForm1;
 
-class TMainForm1 : public QWidget {
+class TMainForm1 : public QWidget, public MappingState, private MappingSettings {
   Q_OBJECT
 
  public:
@@ -42,17 +45,10 @@ class TMainForm1 : public QWidget {
   // Per-tick mapping of the buttons that act while held.
   void ProcessHeldButtons(std::string LastReportId, std::string LastButtons);
 
-  bool AnyTiltHeld() const {
-    return TiltCtrlUpHeld || TiltCtrlDownHeld || TiltShiftRightHeld || TiltShiftLeftHeld;
-  }
   bool TrayIconVisible() const;
-
-  // Mapping state. LastDirection starts at 0, so the LEDs echo "up" until a mapping writes it.
-  uint8_t TiltCtrlUpHeld = 0;
-  uint8_t TiltCtrlDownHeld = 0;
-  uint8_t TiltShiftRightHeld = 0;
-  uint8_t TiltShiftLeftHeld = 0;
-  int32_t LastDirection = 0;
+  // The LED animation's frame clock, kept in Timer1's Tag.
+  int LedFrameClock() const { return Timer1->Tag; }
+  void SetLedFrameClock(int frame) { Timer1->Tag = frame; }
 
   QComboBox* ComboBox0;  // motion sensor: 0 off, 1 on
   QComboBox* ComboBox1;  // what Two toggles: 0 grid, 1 overview map
@@ -82,11 +78,13 @@ class TMainForm1 : public QWidget {
   void BuildWindow();
   void BuildTrayIcon();
   void RestoreApplication();
-  void ApplyTiltRules();
-  void HandleOneShotButtons(const std::string& secondByte);
-  void TapKey(const std::string& keyName);
+  // What the input core reads of this window's controls.
+  bool MotionSensorOn() const override;
+  int TwoButtonChoice() const override;
+  std::string LauncherPath() const override;
 
   PlatformServices services_;
+  InputTranslator translator_;
   QSvgRenderer* picture_;
   TWiiForm1* linkWindow_ = nullptr;
 };

@@ -1,12 +1,9 @@
-// The buttons that act while held (cross key, A, B, Minus, Plus): their keys are pressed again on
-// every poll tick and all go up together once the remote is idle.
+#include "translate/HeldButtonMapping.h"
+
 #include <array>
-#include <initializer_list>
 #include <string_view>
 
-#include "link/ReportText.h"
-#include "link/Wiiwindow1.h"
-#include "shell/Mainwindow1.h"
+#include "translate/ReportText.h"
 
 namespace {
 struct HeldButtonRule {
@@ -47,20 +44,20 @@ const HeldButtonRule* Match(const std::array<HeldButtonRule, N>& rules, const st
 }
 }  // namespace
 
-void TMainForm1::ProcessHeldButtons(std::string /*LastReportId*/, std::string LastButtons) {
-  const std::string firstByte = Piece(LastButtons, 1, 2);
-  const std::string secondByte = Piece(LastButtons, 3, 2);
+void HeldButtonMapping::Tick(const std::string& buttons) {
+  const std::string firstByte = Piece(buttons, 1, 2);
+  const std::string secondByte = Piece(buttons, 3, 2);
 
   auto act = [this](const HeldButtonRule* rule) {
     if (!rule) return;
     for (const char* key : rule->keys)
-      if (key) WiiForm1->PressKey(key);
-    LastDirection = rule->direction;
+      if (key) keys_.PressKey(key);
+    state_.LastDirection = rule->direction;
   };
 
-  if (!AnyTiltHeld() && LastButtons == "0000") {
-    for (const char* key : kAllHeldKeys) WiiForm1->ReleaseKey(key);
-    LastDirection = -1;
+  if (!state_.AnyTiltHeld() && buttons == "0000") {
+    for (const char* key : kAllHeldKeys) keys_.ReleaseKey(key);
+    state_.LastDirection = -1;
   }
   act(Match(kCrossKeyRules, firstByte));
   act(Match(kZoomRules, secondByte));

@@ -14,13 +14,8 @@
 
 namespace benchkit {
 
-void CountingKeyStrokeSink::SendStroke(uint8_t virtualKey, KeyDirection direction) {
-  (direction == KeyDirection::Down ? downs : ups) += 1;
-  held_.Record(virtualKey, direction);
-}
-
-void CountingKeyStrokeSink::ReleaseHeldKeys() {
-  held_.ForEachDown([this](uint8_t virtualKey) { SendStroke(virtualKey, KeyDirection::Up); });
+void CountingKeyStrokeSink::Emit(uint8_t /*virtualKey*/, KeyAction action) {
+  (action == KeyAction::Release ? ups : downs) += 1;
 }
 
 namespace {

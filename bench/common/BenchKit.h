@@ -19,17 +19,14 @@
 
 namespace benchkit {
 
-// Counts strokes instead of typing them; remembers held keys so a stop can lift them.
+// Counts strokes instead of typing them.
 class CountingKeyStrokeSink final : public KeyStrokeSink {
  public:
-  void SendStroke(uint8_t virtualKey, KeyDirection direction) override;
-  void ReleaseHeldKeys() override;
-
   uint64_t downs = 0;
   uint64_t ups = 0;
 
- private:
-  HeldKeys held_;
+ protected:
+  void Emit(uint8_t virtualKey, KeyAction action) override;
 };
 
 // A remote's input reports, as a hidraw read delivers them: report ID first, then the data.

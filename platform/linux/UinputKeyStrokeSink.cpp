@@ -13,63 +13,65 @@
 namespace {
 constexpr int kKeyUp = 0;
 constexpr int kKeyDown = 1;
-// A key-down of a key that is already down must go out as an auto-repeat: the input core drops
-// a second plain key-down, and the focused application should see the held key repeat.
 constexpr int kKeyRepeat = 2;
 
 std::string CallError(const char* call, const std::string& path, int err) {
   return std::string(call) + "(\"" + path + "\"): " + std::strerror(err);
 }
+
+int EvdevValue(KeyAction action) {
+  switch (action) {
+    case KeyAction::Press:
+      return kKeyDown;
+    case KeyAction::Repeat:
+      return kKeyRepeat;
+    case KeyAction::Release:
+      break;
+  }
+  return kKeyUp;
+}
 }  // namespace
+
+void UinputKeyStrokeSink::DeviceFreer::operator()(libevdev* device) const {
+  libevdev_free(device);
+}
+void UinputKeyStrokeSink::UinputDestroyer::operator()(libevdev_uinput* uinput) const {
+  libevdev_uinput_destroy(uinput);
+}
 
 std::unique_ptr<UinputKeyStrokeSink> UinputKeyStrokeSink::Open(const std::string& uinputPath,
                                                                std::string& error) {
-  const int fd = ::open(uinputPath.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) {
+  UniqueFd fd(::open(uinputPath.c_str(), O_RDWR | O_CLOEXEC));
+  if (fd.Get() < 0) {
     error = CallError("open", uinputPath, errno);
     return nullptr;
   }
-  libevdev* device = libevdev_new();
-  libevdev_set_name(device, kDeviceName);
-  libevdev_enable_event_type(device, EV_KEY);
+  UniqueDevice device(libevdev_new());
+  libevdev_set_name(device.get(), kDeviceName);
+  libevdev_enable_event_type(device.get(), EV_KEY);
   for (uint8_t virtualKey : TypedVirtualKeys())
-    libevdev_enable_event_code(device, EV_KEY, EvdevKeyForVirtualKey(virtualKey), nullptr);
+    libevdev_enable_event_code(device.get(), EV_KEY, EvdevKeyForVirtualKey(virtualKey), nullptr);
 
   libevdev_uinput* uinput = nullptr;
-  const int rc = libevdev_uinput_create_from_device(device, fd, &uinput);
+  const int rc = libevdev_uinput_create_from_device(device.get(), fd.Get(), &uinput);
   if (rc < 0) {
     error = CallError("libevdev_uinput_create_from_device", uinputPath, -rc);
-    libevdev_free(device);
-    ::close(fd);
     return nullptr;
   }
-  return std::unique_ptr<UinputKeyStrokeSink>(new UinputKeyStrokeSink(fd, device, uinput));
+  return std::unique_ptr<UinputKeyStrokeSink>(
+      new UinputKeyStrokeSink(std::move(fd), std::move(device), UniqueUinput(uinput)));
 }
 
-UinputKeyStrokeSink::UinputKeyStrokeSink(int fd, libevdev* device, libevdev_uinput* uinput)
-    : fd_(fd), device_(device), uinput_(uinput) {}
+UinputKeyStrokeSink::UinputKeyStrokeSink(UniqueFd fd, UniqueDevice device, UniqueUinput uinput)
+    : fd_(std::move(fd)), device_(std::move(device)), uinput_(std::move(uinput)) {}
 
 UinputKeyStrokeSink::~UinputKeyStrokeSink() {
   ReleaseHeldKeys();
-  libevdev_uinput_destroy(uinput_);
-  libevdev_free(device_);
-  ::close(fd_);
 }
 
-void UinputKeyStrokeSink::SendStroke(uint8_t virtualKey, KeyDirection direction) {
+void UinputKeyStrokeSink::Emit(uint8_t virtualKey, KeyAction action) {
   const int evdevKey = EvdevKeyForVirtualKey(virtualKey);
   if (evdevKey < 0) return;
-  int value = kKeyUp;
-  if (direction == KeyDirection::Down) value = held_.IsDown(virtualKey) ? kKeyRepeat : kKeyDown;
-  Emit(evdevKey, value);
-  held_.Record(virtualKey, direction);
-}
-
-void UinputKeyStrokeSink::ReleaseHeldKeys() {
-  held_.ForEachDown([this](uint8_t virtualKey) { SendStroke(virtualKey, KeyDirection::Up); });
-}
-
-void UinputKeyStrokeSink::Emit(int evdevKey, int value) {
-  libevdev_uinput_write_event(uinput_, EV_KEY, evdevKey, value);
-  libevdev_uinput_write_event(uinput_, EV_SYN, SYN_REPORT, 0);
+  libevdev_uinput_write_event(uinput_.get(), EV_KEY, evdevKey, EvdevValue(action));
+  libevdev_uinput_write_event(uinput_.get(), EV_SYN, SYN_REPORT, 0);
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/KeyStrokes.h"
+#include "platform/linux/UniqueFd.h"
 
 struct libevdev;
 struct libevdev_uinput;
@@ -19,15 +20,23 @@ class UinputKeyStrokeSink final : public KeyStrokeSink {
                                                    std::string& error);
   ~UinputKeyStrokeSink() override;
 
-  void SendStroke(uint8_t virtualKey, KeyDirection direction) override;
-  void ReleaseHeldKeys() override;
+ protected:
+  void Emit(uint8_t virtualKey, KeyAction action) override;
 
  private:
-  UinputKeyStrokeSink(int fd, libevdev* device, libevdev_uinput* uinput);
-  void Emit(int evdevKey, int value);
+  struct DeviceFreer {
+    void operator()(libevdev* device) const;
+  };
+  struct UinputDestroyer {
+    void operator()(libevdev_uinput* uinput) const;
+  };
+  using UniqueDevice = std::unique_ptr<libevdev, DeviceFreer>;
+  using UniqueUinput = std::unique_ptr<libevdev_uinput, UinputDestroyer>;
 
-  int fd_;
-  libevdev* device_;
-  libevdev_uinput* uinput_;
-  HeldKeys held_;
+  UinputKeyStrokeSink(UniqueFd fd, UniqueDevice device, UniqueUinput uinput);
+
+  // Released in the reverse order: the uinput device, then its description, then the node.
+  UniqueFd fd_;
+  UniqueDevice device_;
+  UniqueUinput uinput_;
 };

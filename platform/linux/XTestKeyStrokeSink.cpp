@@ -5,41 +5,40 @@
 
 #include "platform/linux/LinuxKeys.h"
 
+void XTestKeyStrokeSink::DisplayCloser::operator()(Display* display) const {
+  // Whatever is still queued (the last key-ups) reaches the server before the connection goes.
+  XSync(display, False);
+  XCloseDisplay(display);
+}
+
 std::unique_ptr<XTestKeyStrokeSink> XTestKeyStrokeSink::Open(const std::string& displayName,
                                                              std::string& error) {
-  Display* display = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
+  UniqueDisplay display(XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str()));
   if (!display) {
     error = "XOpenDisplay(\"" + displayName + "\"): cannot connect to the X server";
     return nullptr;
   }
   int eventBase, errorBase, major, minor;
-  if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) {
-    error = "XTestQueryExtension(\"" + std::string(DisplayString(display)) +
+  if (!XTestQueryExtension(display.get(), &eventBase, &errorBase, &major, &minor)) {
+    error = "XTestQueryExtension(\"" + std::string(DisplayString(display.get())) +
             "\"): the X server has no XTEST extension";
-    XCloseDisplay(display);
     return nullptr;
   }
-  return std::unique_ptr<XTestKeyStrokeSink>(new XTestKeyStrokeSink(display));
+  return std::unique_ptr<XTestKeyStrokeSink>(new XTestKeyStrokeSink(std::move(display)));
 }
 
-XTestKeyStrokeSink::XTestKeyStrokeSink(Display* display) : display_(display) {}
+XTestKeyStrokeSink::XTestKeyStrokeSink(UniqueDisplay display) : display_(std::move(display)) {}
 
 XTestKeyStrokeSink::~XTestKeyStrokeSink() {
   ReleaseHeldKeys();
-  XSync(display_, False);
-  XCloseDisplay(display_);
 }
 
-void XTestKeyStrokeSink::SendStroke(uint8_t virtualKey, KeyDirection direction) {
+void XTestKeyStrokeSink::Emit(uint8_t virtualKey, KeyAction action) {
   const KeySym keysym = KeysymForVirtualKey(virtualKey);
   if (keysym == NoSymbol) return;
-  const KeyCode keycode = XKeysymToKeycode(display_, keysym);
+  const KeyCode keycode = XKeysymToKeycode(display_.get(), keysym);
   if (keycode == 0) return;
-  XTestFakeKeyEvent(display_, keycode, direction == KeyDirection::Down ? True : False, CurrentTime);
-  XFlush(display_);
-  held_.Record(virtualKey, direction);
-}
-
-void XTestKeyStrokeSink::ReleaseHeldKeys() {
-  held_.ForEachDown([this](uint8_t virtualKey) { SendStroke(virtualKey, KeyDirection::Up); });
+  XTestFakeKeyEvent(display_.get(), keycode, action == KeyAction::Release ? False : True,
+                    CurrentTime);
+  XFlush(display_.get());
 }

@@ -15,12 +15,16 @@ class XTestKeyStrokeSink final : public KeyStrokeSink {
                                                   std::string& error);
   ~XTestKeyStrokeSink() override;
 
-  void SendStroke(uint8_t virtualKey, KeyDirection direction) override;
-  void ReleaseHeldKeys() override;
+ protected:
+  void Emit(uint8_t virtualKey, KeyAction action) override;
 
  private:
-  explicit XTestKeyStrokeSink(Display* display);
+  struct DisplayCloser {
+    void operator()(Display* display) const;
+  };
+  using UniqueDisplay = std::unique_ptr<Display, DisplayCloser>;
 
-  Display* display_;
-  HeldKeys held_;
+  explicit XTestKeyStrokeSink(UniqueDisplay display);
+
+  UniqueDisplay display_;
 };

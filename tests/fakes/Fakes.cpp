@@ -4,27 +4,6 @@
 #include <QElapsedTimer>
 #include <utility>
 
-#include "translate/KeyTable.h"
-
-namespace {
-std::string NameOf(uint8_t virtualKey) {
-  for (const KeyTableRow& row : kKeyTable)
-    if (row.keyCount == 1 && row.keys[0] == virtualKey) return std::string(row.name);
-  if (virtualKey == vk::L) return "L";
-  if (virtualKey == vk::M) return "M";
-  return "VK" + std::to_string(virtualKey);
-}
-}  // namespace
-
-void RecordingKeyStrokeSink::SendStroke(uint8_t virtualKey, KeyDirection direction) {
-  strokes_->push_back((direction == KeyDirection::Down ? "+" : "-") + NameOf(virtualKey));
-  held_.Record(virtualKey, direction);
-}
-
-void RecordingKeyStrokeSink::ReleaseHeldKeys() {
-  held_.ForEachDown([this](uint8_t virtualKey) { SendStroke(virtualKey, KeyDirection::Up); });
-}
-
 PlatformServices MakeRecordingServices(PlatformRecord& record) {
   PlatformServices services;
   services.createKeyStrokeSink = [&record] {

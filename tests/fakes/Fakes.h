@@ -9,42 +9,10 @@
 #include <vector>
 
 #include "fakes/FakeHid.h"
+#include "fakes/RecordingSeams.h"
 #include "link/Wiiwindow1.h"
 #include "platform/Services.h"
 #include "shell/Mainwindow1.h"
-
-// Records each stroke as "+NAME" (down) or "-NAME" (up), NAME the key table's name of the key.
-class RecordingKeyStrokeSink final : public KeyStrokeSink {
- public:
-  explicit RecordingKeyStrokeSink(std::vector<std::string>* strokes) : strokes_(strokes) {}
-  void SendStroke(uint8_t virtualKey, KeyDirection direction) override;
-  void ReleaseHeldKeys() override;
-
- private:
-  std::vector<std::string>* strokes_;
-  HeldKeys held_;
-};
-
-class RecordingLauncher final : public ProgramLauncher {
- public:
-  explicit RecordingLauncher(std::vector<std::string>* launches) : launches_(launches) {}
-  void Launch(const std::string& path) override { launches_->push_back(path); }
-  void OpenAddress(const std::string& address) override {
-    launches_->push_back("address: " + address);
-  }
-
- private:
-  std::vector<std::string>* launches_;
-};
-
-class RecordingPause final : public Pause {
- public:
-  explicit RecordingPause(std::vector<int>* pauses) : pauses_(pauses) {}
-  void Sleep(int milliseconds) override { pauses_->push_back(milliseconds); }
-
- private:
-  std::vector<int>* pauses_;
-};
 
 // What the platform was asked to do, in order, across the whole test.
 struct PlatformRecord {

@@ -42,7 +42,7 @@ TEST_F(LedFeedback, EachDirectionPlaysItsRowFrameByFrame) {
       {3, {"1000", "0100", "0010", "0001", "1000"}},
   };
   for (const auto& [direction, frames] : rows) {
-    form().Timer1->Tag = 0;
+    form().SetLedFrameClock(0);
     form().LastDirection = direction;
     EXPECT_EQ(Ticks(5), frames) << "direction " << direction;
   }
@@ -67,9 +67,9 @@ TEST_F(LedFeedback, NoDirectionSendsNothingWhileTheClockMovesOn) {
 TEST_F(LedFeedback, StoppedLinkSendsNothingAndHoldsTheClock) {
   Tick();
   forms.link().Button2Click();
-  const int clock = form().Timer1->Tag;
+  const int clock = form().LedFrameClock();
   EXPECT_EQ(Ticks(5), (std::vector<std::string>(5, "")));
-  EXPECT_EQ(form().Timer1->Tag, clock);
+  EXPECT_EQ(form().LedFrameClock(), clock);
 }
 
 TEST_F(LedFeedback, FirstStartOfARunPlaysDirectionZero) {

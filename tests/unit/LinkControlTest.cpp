@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <atomic>
+#include <set>
 #include <thread>
 
 #include "fakes/Fakes.h"
@@ -13,6 +14,18 @@
 namespace {
 using ::testing::ElementsAre;
 using Strokes = std::vector<std::string>;
+
+// The keys whose last recorded stroke was a key-down, worked out from the strokes alone.
+std::set<std::string> KeysLeftDown(const Strokes& strokes) {
+  std::set<std::string> down;
+  for (const std::string& stroke : strokes) {
+    if (stroke[0] == '+')
+      down.insert(stroke.substr(1));
+    else
+      down.erase(stroke.substr(1));
+  }
+  return down;
+}
 
 constexpr uint16_t kNintendo = 0x057E;
 constexpr uint16_t kRemote = 0x0306;
@@ -253,6 +266,7 @@ TEST_F(LinkControl, ThousandStartsAndStopsWhileReportsFlow) {
     link().Timer1Timer();
     link().Button2Click();
     ASSERT_EQ(link().ReaderThread, nullptr);
+    ASSERT_THAT(KeysLeftDown(forms.record.strokes), ::testing::IsEmpty()) << "cycle " << cycle;
   }
   feeding = false;
   feeder.join();

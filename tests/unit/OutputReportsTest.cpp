@@ -30,12 +30,15 @@ class OutputReports : public ::testing::Test {
 };
 
 TEST_F(OutputReports, EveryLedPatternLightsItsLedsAndNeverTheRumble) {
-  const std::vector<std::pair<std::string, uint8_t>> table = {
-      {"0000", 0x00}, {"1000", 0x10}, {"0100", 0x20}, {"1100", 0x30},
-      {"0010", 0x40}, {"1010", 0x50}, {"0110", 0x60}, {"1110", 0x70},
-      {"0001", 0x80}, {"1001", 0x90}, {"0101", 0xA0}, {"1101", 0xB0},
-      {"0011", 0xC0}, {"1011", 0xD0}, {"0111", 0xE0}, {"1111", 0xF0}};
-  for (const auto& [pattern, ledByte] : table) {
+  // LED1..LED4 are bits 4..7 of the LED byte; bit 0 would start the rumble motor.
+  for (int lit = 0; lit < 16; ++lit) {
+    std::string pattern;
+    uint8_t ledByte = 0;
+    for (int led = 0; led < 4; ++led) {
+      const bool on = (lit >> led) & 1;
+      pattern += on ? '1' : '0';
+      if (on) ledByte |= static_cast<uint8_t>(1u << (4 + led));
+    }
     link().SetLeds(pattern);
     ASSERT_EQ(remote->writes.size(), 1u) << pattern;
     const Bytes write = std::exchange(remote->writes, {})[0];

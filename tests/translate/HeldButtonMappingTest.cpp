@@ -2,11 +2,9 @@
 
 #include <vector>
 
-#include "fakes/Fakes.h"
+#include "CoreFixture.h"
 
 namespace {
-using Strokes = std::vector<std::string>;
-
 const Strokes kReleaseAll = {"-UP", "-DOWN", "-LEFT", "-RIGHT", "-SHIFT", "-CONTROL"};
 
 struct Tick {
@@ -23,12 +21,12 @@ struct HeldCase {
 class HeldButtonSequences : public ::testing::TestWithParam<HeldCase> {};
 
 TEST_P(HeldButtonSequences, EachTickPressesWhatIsHeldAndReleasesAllWhenIdle) {
-  RecordingForms forms;
+  Core core;
   int n = 0;
   for (const Tick& tick : GetParam().ticks) {
-    forms.mainForm.ProcessHeldButtons("30", tick.buttons);
-    EXPECT_EQ(forms.TakeStrokes(), tick.strokes) << "tick " << n << " " << tick.buttons;
-    EXPECT_EQ(forms.mainForm.LastDirection, tick.direction) << "tick " << n;
+    core.translator.ProcessHeldButtons(tick.buttons);
+    EXPECT_EQ(core.TakeStrokes(), tick.strokes) << "tick " << n << " " << tick.buttons;
+    EXPECT_EQ(core.state.LastDirection, tick.direction) << "tick " << n;
     ++n;
   }
 }
@@ -72,26 +70,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HeldButtonMapping, HeldTiltBlocksTheReleaseOfAll) {
-  RecordingForms forms;
-  for (uint8_t TMainForm1::*flag :
-       {&TMainForm1::TiltCtrlUpHeld, &TMainForm1::TiltCtrlDownHeld, &TMainForm1::TiltShiftRightHeld,
-        &TMainForm1::TiltShiftLeftHeld}) {
-    forms.mainForm.*flag = 1;
-    forms.mainForm.LastDirection = 2;
-    forms.mainForm.ProcessHeldButtons("31", "0000");
-    EXPECT_TRUE(forms.TakeStrokes().empty());
-    EXPECT_EQ(forms.mainForm.LastDirection, 2);
+  Core core;
+  for (uint8_t MappingState::*flag :
+       {&MappingState::TiltCtrlUpHeld, &MappingState::TiltCtrlDownHeld,
+        &MappingState::TiltShiftRightHeld, &MappingState::TiltShiftLeftHeld}) {
+    core.state.*flag = 1;
+    core.state.LastDirection = 2;
+    core.translator.ProcessHeldButtons("0000");
+    EXPECT_TRUE(core.TakeStrokes().empty());
+    EXPECT_EQ(core.state.LastDirection, 2);
     // Buttons still press their keys meanwhile.
-    forms.mainForm.ProcessHeldButtons("31", "0800");
-    EXPECT_EQ(forms.TakeStrokes(), Strokes{"+UP"});
-    forms.mainForm.*flag = 0;
+    core.translator.ProcessHeldButtons("0800");
+    EXPECT_EQ(core.TakeStrokes(), Strokes{"+UP"});
+    core.state.*flag = 0;
   }
-}
-
-TEST(HeldButtonMapping, PollPassesTheLatestStateWhateverTheReportId) {
-  RecordingForms forms;
-  forms.mainForm.ProcessHeldButtons("", "0800");
-  forms.mainForm.ProcessHeldButtons("20", "0800");
-  EXPECT_EQ(forms.TakeStrokes(), (Strokes{"+UP", "+UP"}));
 }
 }  // namespace

@@ -1,27 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <vector>
 
-#include "fakes/Fakes.h"
+#include "CoreFixture.h"
 
 namespace {
-using Strokes = std::vector<std::string>;
-
-constexpr uint8_t kRest = 130;
-
 class TiltMapping : public ::testing::Test {
  protected:
-  TiltMapping() { forms.mainForm.ComboBox0->setCurrentIndex(1); }
-
   // One motion report 0x31 with no button down and the given tilt.
   Strokes Tilt(int x, int y) {
-    forms.Receive(
-        {0x31, 0x00, 0x00, static_cast<uint8_t>(kRest + x), static_cast<uint8_t>(kRest + y)});
-    return forms.TakeStrokes();
+    core.Report("31", "0000", x, y);
+    return core.TakeStrokes();
   }
 
-  TMainForm1& form() { return forms.mainForm; }
-  RecordingForms forms;
+  MappingState& form() { return core.state; }
+  Core core;
 };
 
 struct ThresholdStep {
@@ -97,34 +91,19 @@ TEST_F(TiltMapping, FlagsFollowTheHeldTilts) {
   EXPECT_EQ(form().TiltShiftRightHeld, 0);
 }
 
-TEST_F(TiltMapping, Report33IsReadLikeReport31) {
-  forms.Receive({0x33, 0x00, 0x00, kRest, kRest + 15});
-  EXPECT_EQ(forms.TakeStrokes(), (Strokes{"+CONTROL", "+UP"}));
-}
-
-TEST_F(TiltMapping, NoTiltKeysWithTheMotionSensorOffOrUnset) {
-  for (int choice : {0, -1}) {
-    form().ComboBox0->setCurrentIndex(choice);
-    EXPECT_TRUE(Tilt(40, 40).empty()) << "choice " << choice;
-    EXPECT_FALSE(form().AnyTiltHeld());
-  }
-}
-
-TEST_F(TiltMapping, ButtonsOnlyReportRunsNoTiltRule) {
-  forms.link().AccelY = 40;  // left by an earlier motion report
-  forms.Receive({0x30, 0x00, 0x00});
-  EXPECT_TRUE(forms.TakeStrokes().empty());
-}
-
 class OneShotButtons : public TiltMapping {
  protected:
-  void Buttons(uint8_t first, uint8_t second) { forms.Receive({0x30, first, second}); }
+  void Buttons(uint8_t first, uint8_t second) {
+    char text[5];
+    std::snprintf(text, sizeof text, "%02X%02X", first, second);
+    core.Report("30", text);
+  }
 };
 
 TEST_F(OneShotButtons, OneTapsF11ThenPausesForASecond) {
   Buttons(0x00, 0x02);
-  EXPECT_EQ(forms.TakeStrokes(), (Strokes{"+F11", "-F11"}));
-  EXPECT_EQ(forms.record.pauses, std::vector<int>{1000});
+  EXPECT_EQ(core.TakeStrokes(), (Strokes{"+F11", "-F11"}));
+  EXPECT_EQ(core.pauses, std::vector<int>{1000});
 }
 
 TEST_F(OneShotButtons, TwoTapsTheChosenToggleThenPausesWhateverTheChoice) {
@@ -134,52 +113,52 @@ TEST_F(OneShotButtons, TwoTapsTheChosenToggleThenPausesWhateverTheChoice) {
       {-1, {}},
   };
   for (const auto& [choice, strokes] : cases) {
-    form().ComboBox1->setCurrentIndex(choice);
-    forms.record.pauses.clear();
+    core.settings.twoButtonChoice = choice;
+    core.pauses.clear();
     Buttons(0x00, 0x01);
-    EXPECT_EQ(forms.TakeStrokes(), strokes) << "choice " << choice;
-    EXPECT_EQ(forms.record.pauses, std::vector<int>{1000}) << "choice " << choice;
+    EXPECT_EQ(core.TakeStrokes(), strokes) << "choice " << choice;
+    EXPECT_EQ(core.pauses, std::vector<int>{1000}) << "choice " << choice;
   }
 }
 
 TEST_F(OneShotButtons, HeldOneOrTwoTapsAgainOnEveryReport) {
   Buttons(0x00, 0x02);
   Buttons(0x00, 0x02);
-  EXPECT_EQ(forms.TakeStrokes(), (Strokes{"+F11", "-F11", "+F11", "-F11"}));
-  EXPECT_EQ(forms.record.pauses, (std::vector<int>{1000, 1000}));
+  EXPECT_EQ(core.TakeStrokes(), (Strokes{"+F11", "-F11", "+F11", "-F11"}));
+  EXPECT_EQ(core.pauses, (std::vector<int>{1000, 1000}));
 }
 
 TEST_F(OneShotButtons, HomeLaunchesTheCurrentPathOnEveryReportWithoutPause) {
-  form().Edit1->setText(QStringLiteral("/opt/globe/globe"));
+  core.settings.launcherPath = "/opt/globe/globe";
   Buttons(0x00, 0x80);
-  form().Edit1->setText(QString());
+  core.settings.launcherPath = "";
   Buttons(0x00, 0x80);
-  EXPECT_EQ(forms.record.launches, (std::vector<std::string>{"/opt/globe/globe", ""}));
-  EXPECT_TRUE(forms.record.pauses.empty());
-  EXPECT_TRUE(forms.TakeStrokes().empty());
+  EXPECT_EQ(core.launches, (std::vector<std::string>{"/opt/globe/globe", ""}));
+  EXPECT_TRUE(core.pauses.empty());
+  EXPECT_TRUE(core.TakeStrokes().empty());
 }
 
 TEST_F(OneShotButtons, ASecondButtonInTheSameByteDefeatsTheAction) {
   for (uint8_t second : {0x82, 0x0A, 0x03, 0x81}) {
     Buttons(0x00, second);
-    EXPECT_TRUE(forms.TakeStrokes().empty()) << int(second);
+    EXPECT_TRUE(core.TakeStrokes().empty()) << int(second);
   }
-  EXPECT_TRUE(forms.record.launches.empty());
-  EXPECT_TRUE(forms.record.pauses.empty());
+  EXPECT_TRUE(core.launches.empty());
+  EXPECT_TRUE(core.pauses.empty());
 }
 
 TEST_F(OneShotButtons, TwoTapLiftsTheControlThatATiltHolds) {
-  form().ComboBox1->setCurrentIndex(0);
+  core.settings.twoButtonChoice = 0;
   Tilt(0, 20);
-  forms.Receive({0x31, 0x00, 0x01, kRest, kRest + 20});  // Two while still tilted
-  EXPECT_EQ(forms.TakeStrokes(), (Strokes{"+CONTROL", "+L", "-L", "-CONTROL"}));
+  core.Report("31", "0001", 0, 20);  // Two while still tilted
+  EXPECT_EQ(core.TakeStrokes(), (Strokes{"+CONTROL", "+L", "-L", "-CONTROL"}));
   EXPECT_EQ(form().TiltCtrlUpHeld, 1);
   // The tilt does not press CONTROL again while its flag stays set; its UP stays down.
   EXPECT_TRUE(Tilt(0, 20).empty());
 }
 
 TEST_F(OneShotButtons, TiltRulesRunBeforeTheOneShotButtons) {
-  forms.Receive({0x31, 0x00, 0x02, kRest, kRest + 15});
-  EXPECT_EQ(forms.TakeStrokes(), (Strokes{"+CONTROL", "+UP", "+F11", "-F11"}));
+  core.Report("31", "0002", 0, 15);
+  EXPECT_EQ(core.TakeStrokes(), (Strokes{"+CONTROL", "+UP", "+F11", "-F11"}));
 }
 }  // namespace

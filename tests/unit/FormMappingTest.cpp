@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "fakes/Fakes.h"
+
+// The settings window's side of the mapping: the controls that the input core reads, and the
+// decoded reports that reach it.
+namespace {
+using Strokes = std::vector<std::string>;
+
+constexpr uint8_t kRest = 130;
+
+class TiltMapping : public ::testing::Test {
+ protected:
+  TiltMapping() { forms.mainForm.ComboBox0->setCurrentIndex(1); }
+
+  // One motion report 0x31 with no button down and the given tilt.
+  Strokes Tilt(int x, int y) {
+    forms.Receive(
+        {0x31, 0x00, 0x00, static_cast<uint8_t>(kRest + x), static_cast<uint8_t>(kRest + y)});
+    return forms.TakeStrokes();
+  }
+
+  TMainForm1& form() { return forms.mainForm; }
+  RecordingForms forms;
+};
+
+TEST_F(TiltMapping, Report33IsReadLikeReport31) {
+  forms.Receive({0x33, 0x00, 0x00, kRest, kRest + 15});
+  EXPECT_EQ(forms.TakeStrokes(), (Strokes{"+CONTROL", "+UP"}));
+}
+
+TEST_F(TiltMapping, NoTiltKeysWithTheMotionSensorOffOrUnset) {
+  for (int choice : {0, -1}) {
+    form().ComboBox0->setCurrentIndex(choice);
+    EXPECT_TRUE(Tilt(40, 40).empty()) << "choice " << choice;
+    EXPECT_FALSE(form().AnyTiltHeld());
+  }
+}
+
+TEST_F(TiltMapping, ButtonsOnlyReportRunsNoTiltRule) {
+  forms.link().AccelY = 40;  // left by an earlier motion report
+  forms.Receive({0x30, 0x00, 0x00});
+  EXPECT_TRUE(forms.TakeStrokes().empty());
+}
+
+TEST_F(TiltMapping, TwoAndHomeReadTheirChoiceAndPathFromTheWindowAtEachPress) {
+  form().ComboBox1->setCurrentIndex(1);
+  form().Edit1->setText(QStringLiteral("/opt/globe/globe"));
+  forms.Receive({0x30, 0x00, 0x01});
+  forms.Receive({0x30, 0x00, 0x80});
+  form().ComboBox1->setCurrentIndex(-1);
+  form().Edit1->setText(QString());
+  forms.Receive({0x30, 0x00, 0x01});
+  forms.Receive({0x30, 0x00, 0x80});
+  EXPECT_EQ(forms.TakeStrokes(), (Strokes{"+CONTROL", "+M", "-M", "-CONTROL"}));
+  EXPECT_EQ(forms.record.launches, (std::vector<std::string>{"/opt/globe/globe", ""}));
+}
+
+TEST(HeldButtonPoll, PollPassesTheLatestStateWhateverTheReportId) {
+  RecordingForms forms;
+  forms.mainForm.ProcessHeldButtons("", "0800");
+  forms.mainForm.ProcessHeldButtons("20", "0800");
+  EXPECT_EQ(forms.TakeStrokes(), (Strokes{"+UP", "+UP"}));
+}
+}  // namespace

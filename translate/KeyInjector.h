@@ -1,0 +1,24 @@
+#pragma once
+// Types the keys that the mappings name: each key name's strokes from the key table, through the
+// key-stroke backend once one is open.
+#include <memory>
+#include <string_view>
+
+#include "platform/KeyStrokes.h"
+
+class KeyInjector {
+ public:
+  bool HasSink() const { return sink_ != nullptr; }
+  void SetSink(std::unique_ptr<KeyStrokeSink> sink) { sink_ = std::move(sink); }
+  const KeyStrokeSink* Sink() const { return sink_.get(); }
+
+  // Names outside the table, and any name while no backend is open, send nothing.
+  void PressKey(std::string_view keyName);
+  void ReleaseKey(std::string_view keyName);
+  void TapKey(std::string_view keyName);
+  // Lifts every key that the backend still holds down.
+  void ReleaseHeldKeys();
+
+ private:
+  std::unique_ptr<KeyStrokeSink> sink_;
+};

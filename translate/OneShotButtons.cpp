@@ -1,0 +1,20 @@
+#include "translate/OneShotButtons.h"
+
+namespace {
+constexpr int kOneShotPauseMs = 1000;
+}  // namespace
+
+void OneShotButtons::OnReport(const std::string& secondByte) {
+  if (secondByte == "80") {  // Home
+    launcher_.Launch(settings_.LauncherPath());
+  } else if (secondByte == "02") {  // One
+    keys_.TapKey("F11");
+    // The pause is all that keeps a held One from tapping again at once.
+    pause_.Sleep(kOneShotPauseMs);
+  } else if (secondByte == "01") {  // Two
+    const int choice = settings_.TwoButtonChoice();
+    if (choice == 0) keys_.TapKey("CONTROL+L");
+    if (choice == 1) keys_.TapKey("CONTROL+M");
+    pause_.Sleep(kOneShotPauseMs);
+  }
+}
