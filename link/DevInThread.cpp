@@ -26,11 +26,13 @@ void HandOver::ServePending() {
   }
   if (!job) return;
   std::exception_ptr error;
+  serving_ = true;
   try {
     job();
   } catch (...) {
     error = std::current_exception();
   }
+  serving_ = false;
   std::lock_guard lock(mutex_);
   error_ = error;
   done_ = true;
@@ -66,6 +68,12 @@ TDevInThread::~TDevInThread() {
 void TDevInThread::WaitFor() {
   handOver_->WaitUntil([this] { return ended_.load(); });
   wait();
+}
+
+void TDevInThread::DeleteWhenEnded() {
+  Terminate();
+  connect(this, &QThread::finished, this, &QObject::deleteLater);
+  if (isFinished()) deleteLater();
 }
 
 void TDevInThread::run() {

@@ -26,8 +26,12 @@ class HandOver : public std::enable_shared_from_this<HandOver> {
   void WaitUntil(const std::function<bool()>& finished);
   // Wakes a waiting WaitUntil, for instance when the reader ends.
   void Notify();
+  // Main side: whether the main thread is inside a job now (a handler's nested event loop can
+  // bring a stop there, and that stop must not wait for the job it is part of).
+  bool Serving() const { return serving_; }
 
  private:
+  bool serving_ = false;  // main thread only
   std::mutex mutex_;
   std::condition_variable changed_;
   std::function<void()> pending_;
@@ -46,6 +50,11 @@ class TDevInThread : public QThread {
   void Terminate() { terminated_ = true; }
   // Waits until the thread has ended, carrying out its hand-overs meanwhile.
   void WaitFor();
+  // Whether the main thread is running this reader's hand-over right now.
+  bool InsideHandOver() const { return handOver_->Serving(); }
+  // For a stop asked for from inside a hand-over: the reader ends once that hand-over returns,
+  // and this object deletes itself then.
+  void DeleteWhenEnded();
 
   HidDevice* const Device;
   InputReportBuffer Buffer;  // read by the hand-over only, while the reader waits

@@ -212,9 +212,15 @@ void TWiiForm1::Button2Click() {
   if (Running == 0) return;
   Running = 0;
   Timer2->stop();
-  ReaderThread->Terminate();
-  ReaderThread->WaitFor();
-  delete ReaderThread;
+  if (ReaderThread->InsideHandOver()) {
+    // Asked for from inside a report's handling (a nested event loop): waiting here would wait
+    // for ourselves. The reader ends as soon as that handling returns.
+    ReaderThread->DeleteWhenEnded();
+  } else {
+    ReaderThread->Terminate();
+    ReaderThread->WaitFor();
+    delete ReaderThread;
+  }
   ReaderThread = nullptr;
   Timer1->stop();
   readerDevice_->SuppressDriverKeys(false);

@@ -5,11 +5,13 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <atomic>
 #include <set>
 #include <thread>
 
 #include "fakes/Fakes.h"
+#include "link/DevInThread.h"
 
 namespace {
 using ::testing::ElementsAre;
@@ -273,3 +275,56 @@ TEST_F(LinkControl, ThousandStartsAndStopsWhileReportsFlow) {
   EXPECT_EQ(link().Running, 0);
 }
 }  // namespace
+
+// A launcher that runs a nested event loop, as a desktop's file opener may, and lets the test act
+// while it spins. (It spins by hand: a QEventLoop would return at once after an earlier test's
+// close asked the application to quit.)
+class SpinningLauncher final : public ProgramLauncher {
+ public:
+  explicit SpinningLauncher(std::function<void()> whileSpinning)
+      : whileSpinning_(std::move(whileSpinning)) {}
+  void Launch(const std::string&) override {
+    bool done = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [&] {
+          whileSpinning_();
+          done = true;
+        },
+        Qt::QueuedConnection);
+    SpinUntil([&] { return done; });
+  }
+  void OpenAddress(const std::string&) override {}
+
+ private:
+  std::function<void()> whileSpinning_;
+};
+
+TEST(LinkNestedStop, DeviceChangeDuringAHandlersEventLoopStopsWithoutWaitingForItself) {
+  PlatformRecord record;
+  PlatformServices services = MakeRecordingServices(record);
+  uint8_t runningAfterStop = 1;
+  bool readerGoneDuringHandOver = false;
+  QPointer<TDevInThread> reader;
+  services.launcher = std::make_unique<SpinningLauncher>([&] {
+    record.hid->Change();  // the remote's node changed while Home's launch is in progress
+    runningAfterStop = WiiForm1->Running;
+    readerGoneDuringHandOver = reader.isNull();
+  });
+  TMainForm1 form(std::move(services));
+  MainForm1 = &form;
+  WiiForm1->OpenKeyStrokeSink();
+  auto remote = record.hid->Add(kNintendo, kRemote);
+  record.hid->Change();
+  WiiForm1->Button1Click();
+  ASSERT_EQ(WiiForm1->Running, 1);
+  reader = WiiForm1->ReaderThread;
+
+  remote->QueueReport({0x30, 0x00, 0x80});  // Home
+  ASSERT_TRUE(SpinUntil([&] { return runningAfterStop == 0; }))
+      << "the stop inside the hand-over did not return";
+  EXPECT_FALSE(readerGoneDuringHandOver) << "the reader went while its hand-over still ran";
+  EXPECT_EQ(WiiForm1->ReaderThread, nullptr);
+  EXPECT_TRUE(SpinUntil([&] { return reader.isNull(); }))
+      << "the reader did not end after the hand-over returned";
+}
