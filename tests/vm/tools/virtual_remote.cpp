@@ -5,17 +5,42 @@
 // treat it exactly as they would the hardware. A test script drives it through
 // stdin, one command per line:
 //
-//   send <hex bytes>                   inject an input report, report ID first
-//   sleep <ms>                         pause the script (driver requests are still answered)
+//   send <hex bytes>                   inject an input report, report ID first; a report with
+//                                      core buttons (and accelerometer) also becomes the state
+//                                      below, so later reports repeat what it said
+//   sleep <ms>                         pause the script (requests are still answered and the
+//                                      stream goes on)
 //   wait-output <hex prefix> <ms>      block until an output report starting with the prefix
 //                                      has arrived; exit 3 on timeout
 //   destroy                            UHID_DESTROY (the remote "switches off")
-//   create                             UHID_CREATE2 again
+//   create                             UHID_CREATE2 again; the remote comes back in its
+//                                      power-on mode (see `mode`)
+//
+// The remote's own behaviour, as the hardware has it:
+//   buttons <b1> <b2>                  the core buttons held now (bits 0x60 are not buttons and
+//                                      are ignored); a change is reported at once
+//   accel <x> <y> <z>                  the accelerometer bytes (hex; 82 82 9c at rest, lying
+//                                      flat); a change is reported at once in mode 0x31
+//   mode 30|31                         the reporting mode now and after `create` (30 at first).
+//                                      An output report 12 <flags> <mode> from the host switches
+//                                      it too and is answered at once with one report in the
+//                                      new mode (other modes are noted and send nothing)
+//   lowbits steady <mask>|vary|off     bits 0x60 of both button bytes in 0x31 reports, where a
+//                                      real remote keeps the accelerometer's low bits: fixed to
+//                                      <mask> (00, 20, 40 or 60), different in every report, or
+//                                      0 (off, the default, keeps reports byte-exact)
+//   stream on|off                      on (the default): in mode 0x31 (or with the continuous
+//                                      flag 0x04 of the mode report) a report every 10 ms, as a
+//                                      real remote whose accelerometer never rests; off: only
+//                                      changes are reported
+// Reports are 0x30 <b1> <b2> and 0x31 <b1> <b2> <x> <y> <z>, the lengths the descriptor
+// declares. Nothing is sent while the remote is switched off.
 //
 // Everything the kernel tells the device goes to the log (--log FILE, else stdout):
 //   out <ms> <hex>      an output report (from hidraw write() or from a driver)
-//   in <ms> <hex>       an input report injected by `send`
-//   reply <ms> <hex>    an input report sent on our own to answer a driver request
+//   in <ms> <hex>       an input report injected by `send`, or one that reports a change
+//   reply <ms> <hex>    an input report sent on our own to answer a request
+//   stream <ms> <hex>   a report of the 100 Hz stream
 //   event <ms> <what>   create, destroy, start, stop, open, close, get-report, set-report
 // <ms> is CLOCK_MONOTONIC in milliseconds, the same clock evdev_keys uses, so
 // latencies can be computed across the two logs.
@@ -30,6 +55,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -149,6 +175,11 @@ struct Options {
   int replies = -1;  // -1: answer the driver only on Bluetooth, where hid-wiimote binds
 };
 
+constexpr std::uint8_t kModeButtons = 0x30;
+constexpr std::uint8_t kModeButtonsAccel = 0x31;
+constexpr std::uint8_t kLowBitsMask = 0x60;  // accelerometer low bits inside the button bytes
+constexpr long long kStreamPeriodMs = 10;    // a real remote's 100 reports a second
+
 class Remote {
  public:
   Remote(const Options& options, FILE* log) : options_(options), log_(log) {
@@ -175,6 +206,11 @@ class Remote {
     req.country = 0;
     writeEvent(ev, "UHID_CREATE2");
     logLine("event", "create");
+    // A remote that connects starts in its power-on mode, whatever a host set before.
+    on_ = true;
+    mode_ = powerOnMode_;
+    continuous_ = false;
+    restartStream();
   }
 
   void destroy() {
@@ -182,6 +218,76 @@ class Remote {
     ev.type = UHID_DESTROY;
     writeEvent(ev, "UHID_DESTROY");
     logLine("event", "destroy");
+    on_ = false;  // uhid refuses input for a destroyed device
+  }
+
+  // ---- The remote's state, as the script sets it ----
+
+  void setButtons(std::uint8_t first, std::uint8_t second) {
+    first &= ~kLowBitsMask;
+    second &= ~kLowBitsMask;
+    if (first == buttons_[0] && second == buttons_[1]) return;
+    buttons_[0] = first;
+    buttons_[1] = second;
+    reportChange();
+  }
+
+  void setAccel(std::uint8_t x, std::uint8_t y, std::uint8_t z) {
+    if (accel_[0] == x && accel_[1] == y && accel_[2] == z) return;
+    accel_[0] = x;
+    accel_[1] = y;
+    accel_[2] = z;
+    if (mode_ == kModeButtonsAccel) reportChange();
+  }
+
+  void setMode(std::uint8_t mode) {
+    mode_ = powerOnMode_ = mode;
+    restartStream();
+  }
+
+  enum class LowBits { Off, Steady, Vary };
+  void setLowBits(LowBits kind, std::uint8_t mask) {
+    lowBits_ = kind;
+    lowMask_ = mask;
+  }
+
+  void setStream(bool on) {
+    stream_ = on;
+    restartStream();
+  }
+
+  // A report sent by the script is what the remote says from now on.
+  void adopt(const Bytes& report) {
+    // Reports 0x20-0x22 and the data reports that start with the core buttons
+    // carry them in bytes 1-2; 0x3d is extension data only. The modes with the
+    // accelerometer (odd IDs 0x31-0x37) carry it in bytes 3-5.
+    const std::uint8_t id = report[0];
+    const bool hasButtons =
+        (id >= 0x20 && id <= 0x22) || (id >= 0x30 && id <= 0x37) || id == 0x3e || id == 0x3f;
+    if (hasButtons && report.size() >= 3) {
+      buttons_[0] = report[1] & ~kLowBitsMask;
+      buttons_[1] = report[2] & ~kLowBitsMask;
+    }
+    const bool hasAccel = id >= 0x31 && id <= 0x37 && (id & 1);
+    if (hasAccel && report.size() >= 6) std::copy(report.begin() + 3, report.begin() + 6, accel_);
+  }
+
+  // ---- The stream ----
+
+  // Milliseconds until the next streamed report is due, or -1 when the remote does not stream.
+  long long msUntilStream() const {
+    if (!streaming()) return -1;
+    return std::max(0LL, nextStreamMs_ - nowMs());
+  }
+
+  void serviceStream() {
+    if (!streaming()) return;
+    const long long now = nowMs();
+    if (now < nextStreamMs_) return;
+    sendInput(dataReport(), "stream");
+    // Keep the period; a machine that fell behind skips reports rather than bursting them.
+    nextStreamMs_ += kStreamPeriodMs;
+    if (nextStreamMs_ <= now) nextStreamMs_ = now + kStreamPeriodMs;
   }
 
   void sendInput(const Bytes& report, const char* tag) {
@@ -194,7 +300,6 @@ class Remote {
                    "virtual_remote: warning: report %02x is %zu bytes, the descriptor "
                    "declares %zu; the kernel drops reports that are too short\n",
                    report[0], report.size(), want);
-    rememberButtons(report);
     uhid_event ev{};
     ev.type = UHID_INPUT2;
     ev.u.input2.size = static_cast<std::uint16_t>(report.size());
@@ -243,16 +348,50 @@ class Remote {
     std::fflush(log_);
   }
 
-  void rememberButtons(const Bytes& report) {
-    // Reports 0x20-0x22 and the data reports that start with the core buttons
-    // carry them in bytes 1-2; 0x3d is extension data only.
-    std::uint8_t id = report[0];
-    bool hasButtons =
-        (id >= 0x20 && id <= 0x22) || (id >= 0x30 && id <= 0x37) || id == 0x3e || id == 0x3f;
-    if (hasButtons && report.size() >= 3) {
-      buttons_[0] = report[1];
-      buttons_[1] = report[2];
+  bool streaming() const {
+    const bool modeStreams = mode_ == kModeButtonsAccel || (mode_ == kModeButtons && continuous_);
+    return on_ && stream_ && modeStreams;
+  }
+
+  void restartStream() { nextStreamMs_ = nowMs() + kStreamPeriodMs; }
+
+  // One report in the current mode; empty for the modes this remote does not produce.
+  Bytes dataReport() {
+    if (mode_ == kModeButtons) return {kModeButtons, buttons_[0], buttons_[1]};
+    if (mode_ != kModeButtonsAccel) return {};
+    std::uint8_t low[2] = {0, 0};
+    if (lowBits_ == LowBits::Steady) {
+      low[0] = low[1] = lowMask_;
+    } else if (lowBits_ == LowBits::Vary) {
+      // All four values of each byte's two bits in turn: no two reports in a row alike.
+      low[0] = static_cast<std::uint8_t>((varyCount_ & 3) << 5);
+      low[1] = static_cast<std::uint8_t>(((varyCount_ >> 2) & 3) << 5);
+      ++varyCount_;
     }
+    return {kModeButtonsAccel,
+            static_cast<std::uint8_t>(buttons_[0] | low[0]),
+            static_cast<std::uint8_t>(buttons_[1] | low[1]),
+            accel_[0],
+            accel_[1],
+            accel_[2]};
+  }
+
+  // Sends the current state at once; the stream's next report then follows a period later.
+  void reportChange(const char* tag = "in") {
+    if (!on_) return;
+    const Bytes report = dataReport();
+    if (report.empty()) return;
+    sendInput(report, tag);
+    restartStream();
+  }
+
+  // An output report 12 <flags> <mode> sets the reporting mode; the remote answers with one
+  // report in the new mode at once, whatever it had sent before.
+  void followMode(const Bytes& out) {
+    if (out.size() < 3 || out[0] != 0x12) return;
+    mode_ = out[2];
+    continuous_ = (out[1] & 0x04) != 0;
+    reportChange("reply");
   }
 
   void handle(const uhid_event& ev) {
@@ -275,6 +414,7 @@ class Remote {
         logLine("out", toHex(report.data(), report.size()));
         outputs_.push_back(report);
         if (answerDriver_) answer(report);
+        followMode(report);
         break;
       }
       case UHID_GET_REPORT: {
@@ -347,7 +487,17 @@ class Remote {
   int fd_ = -1;
   bool answerDriver_ = false;
   std::uint8_t buttons_[2] = {0, 0};
+  std::uint8_t accel_[3] = {0x82, 0x82, 0x9c};
   std::uint8_t leds_ = 0;
+  bool on_ = false;  // created and not destroyed
+  std::uint8_t mode_ = kModeButtons;
+  std::uint8_t powerOnMode_ = kModeButtons;
+  bool continuous_ = false;
+  bool stream_ = true;
+  long long nextStreamMs_ = 0;
+  LowBits lowBits_ = LowBits::Off;
+  std::uint8_t lowMask_ = 0;
+  unsigned varyCount_ = 0;
   std::vector<Bytes> outputs_;
   std::size_t cursor_ = 0;
 };
@@ -422,7 +572,38 @@ int main(int argc, char** argv) {
       Bytes report;
       if (words.size() < 2 || !parseHexWords(words, 1, words.size(), report))
         usageError("bad send line: " + line);
+      remote.adopt(report);
       remote.sendInput(report, "in");
+    } else if (cmd == "buttons") {
+      Bytes bytes;
+      if (words.size() != 3 || !parseHexWords(words, 1, 3, bytes) || bytes.size() != 2)
+        usageError("bad buttons line (buttons <b1> <b2>): " + line);
+      remote.setButtons(bytes[0], bytes[1]);
+    } else if (cmd == "accel") {
+      Bytes bytes;
+      if (words.size() != 4 || !parseHexWords(words, 1, 4, bytes) || bytes.size() != 3)
+        usageError("bad accel line (accel <x> <y> <z>): " + line);
+      remote.setAccel(bytes[0], bytes[1], bytes[2]);
+    } else if (cmd == "mode") {
+      if (words.size() != 2 || (words[1] != "30" && words[1] != "31"))
+        usageError("bad mode line (mode 30|31): " + line);
+      remote.setMode(words[1] == "30" ? kModeButtons : kModeButtonsAccel);
+    } else if (cmd == "lowbits") {
+      Bytes mask;
+      if (words.size() == 2 && words[1] == "off") {
+        remote.setLowBits(Remote::LowBits::Off, 0);
+      } else if (words.size() == 2 && words[1] == "vary") {
+        remote.setLowBits(Remote::LowBits::Vary, 0);
+      } else if (words.size() == 3 && words[1] == "steady" && parseHexWords(words, 2, 3, mask) &&
+                 mask.size() == 1 && (mask[0] & ~kLowBitsMask) == 0) {
+        remote.setLowBits(Remote::LowBits::Steady, mask[0]);
+      } else {
+        usageError("bad lowbits line (lowbits steady 00|20|40|60, vary or off): " + line);
+      }
+    } else if (cmd == "stream") {
+      if (words.size() != 2 || (words[1] != "on" && words[1] != "off"))
+        usageError("bad stream line (stream on|off): " + line);
+      remote.setStream(words[1] == "on");
     } else if (cmd == "sleep") {
       long long ms = 0;
       if (words.size() != 2 || !parseMs(words[1], ms)) usageError("bad sleep line: " + line);
@@ -444,6 +625,7 @@ int main(int argc, char** argv) {
   };
 
   for (;;) {
+    remote.serviceStream();
     // Settle the command that holds the script, if any.
     if (pending.kind == Pending::WaitOutput && remote.consumeOutput(pending.prefix))
       pending.kind = Pending::None;
@@ -473,9 +655,12 @@ int main(int argc, char** argv) {
 
     pollfd fds[2] = {{remote.fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     nfds_t count = stdinOpen ? 2 : 1;
-    int timeout = -1;
-    if (pending.kind != Pending::None)
-      timeout = static_cast<int>(std::max(0LL, pending.deadline - nowMs()));
+    long long wake = remote.msUntilStream();
+    if (pending.kind != Pending::None) {
+      const long long untilDeadline = std::max(0LL, pending.deadline - nowMs());
+      wake = wake < 0 ? untilDeadline : std::min(wake, untilDeadline);
+    }
+    const int timeout = static_cast<int>(wake);
     if (poll(fds, count, timeout) < 0) {
       if (errno == EINTR) continue;
       fail("poll", kUhidPath, errno);
