@@ -17,4 +17,9 @@ namespace wiimote {
 inline constexpr uint8_t kReportButtons = 0x30;       // core buttons
 inline constexpr uint8_t kReportButtonsAccel = 0x31;  // core buttons and accelerometer
 inline constexpr int kAccelRest = 130;                // accelerometer byte of a level remote
+// In motion reports the remote puts the accelerometer's low bits into bits 5 and 6 of both button
+// bytes; they are no buttons, and a remote lying still may keep them set for minutes.
+inline constexpr uint8_t kAccelBitsInButtons = 0x60;
+inline constexpr uint32_t kFirstButtonByte = 1;  // after the report ID
+inline constexpr uint32_t kButtonBytes = 2;
 }  // namespace wiimote

@@ -11,14 +11,28 @@ int32_t HexPieceValue(const std::string& piece) {
   return value;
 }
 
+// A length past the buffer can only come from a misbehaving device; never read beyond it.
+uint32_t DeliveredLength(const InputReportBuffer& input) {
+  return std::min(input.ReportLength, InputReportBuffer::kCapacity);
+}
+
 std::string BuildReportText(const InputReportBuffer& input) {
-  // A length past the buffer can only come from a misbehaving device; never read beyond it.
-  const uint32_t length = std::min(input.ReportLength, InputReportBuffer::kCapacity);
+  const uint32_t length = DeliveredLength(input);
   std::string text;
   text.reserve(3 + 2 * length);
   AppendHexByte(text, input.Report[0]);
   text += ' ';
   for (uint32_t i = 1; i < length; ++i) AppendHexByte(text, input.Report[i]);
+  return text;
+}
+
+// The core-button bytes that arrived, as hexadecimal text, with the bits in `notButtons` cleared.
+std::string ButtonText(const InputReportBuffer& input, uint8_t notButtons) {
+  const uint32_t end =
+      std::min(DeliveredLength(input), wiimote::kFirstButtonByte + wiimote::kButtonBytes);
+  std::string text;
+  for (uint32_t i = wiimote::kFirstButtonByte; i < end; ++i)
+    AppendHexByte(text, input.Report[i] & static_cast<uint8_t>(~notButtons));
   return text;
 }
 }  // namespace
@@ -27,10 +41,11 @@ void TWiiForm1::HandleInputReport(const InputReportBuffer& input) {
   ++ReportCount;
   const std::string reportText = BuildReportText(input);
   LastReportId = Piece(reportText, 1, 2);
-  if (LastReportId == "31" || LastReportId == "33") {
+  const bool motionReport = LastReportId == "31" || LastReportId == "33";
+  if (motionReport) {
     AccelX = HexPieceValue(Piece(reportText, 8, 2)) - wiimote::kAccelRest;
     AccelY = HexPieceValue(Piece(reportText, 10, 2)) - wiimote::kAccelRest;
   }
-  LastButtons = Piece(reportText, 4, 4);
+  LastButtons = ButtonText(input, motionReport ? wiimote::kAccelBitsInButtons : 0);
   translator_.ProcessReport(LastReportId, LastButtons, AccelX, AccelY);
 }

@@ -187,6 +187,11 @@ void TWiiForm1::Button1Click() {
 void TWiiForm1::StartLink() {
   ShowSizes();
   HidDevice* device = SelectedDevice();
+  // Nothing from before this start counts: not what the kernel queued while nobody read, not the
+  // buttons of the last report, not a one-shot button seen then.
+  device->DiscardQueuedInput();
+  LastButtons.clear();
+  translator_.LinkStarted();
   Timer1->start();
   readerDevice_ = device;
   ReaderThread = new TDevInThread(device, this, [this] { HandleInputReport(); });

@@ -42,6 +42,9 @@ class HidDevice {
   virtual uint32_t WaitForRead(uint32_t milliseconds) = 0;
   virtual uint32_t GetOverlappedReadResult() = 0;  // byte count of the completed read, or 0
   virtual void CancelIO() = 0;
+  // Drops every report that arrived while nobody read, so a new link starts from what the device
+  // sends next. Called with no read pending.
+  virtual void DiscardQueuedInput() = 0;
 
   // Write channel: whole output reports, report ID first. A device that is gone fails quietly.
   virtual bool OpenFile() = 0;

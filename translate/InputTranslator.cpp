@@ -17,6 +17,13 @@ void InputTranslator::ProcessHeldButtons(const std::string& buttons) {
   held_.Tick(buttons);
 }
 
+void InputTranslator::LinkStarted() {
+  oneShot_.Reset();
+}
+
 void InputTranslator::LinkStopped() {
   keys_.ReleaseHeldKeys();
+  // The tilt's keys just went up; a flag left at 1 would hold back every release of the held
+  // buttons on the next link until a tilt came back.
+  state_.ClearTiltFlags();
 }

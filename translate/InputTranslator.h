@@ -25,7 +25,9 @@ class InputTranslator {
                      int32_t accelY);
   // One tick of the button poll on the latest buttons.
   void ProcessHeldButtons(const std::string& buttons);
-  // The link stopped: every key the program holds goes up.
+  // A link starts: whatever the remote showed before counts as released.
+  void LinkStarted();
+  // The link stopped: every key the program holds goes up, and no tilt counts as held.
   void LinkStopped();
 
  private:

@@ -5,11 +5,13 @@ constexpr int kOneShotPauseMs = 1000;
 }  // namespace
 
 void OneShotButtons::OnReport(const std::string& secondByte) {
+  const bool pressed = secondByte != previousByte_;
+  previousByte_ = secondByte;
+  if (!pressed) return;
   if (secondByte == "80") {  // Home
     launcher_.Launch(settings_.LauncherPath());
   } else if (secondByte == "02") {  // One
     keys_.TapKey("F11");
-    // The pause is all that keeps a held One from tapping again at once.
     pause_.Sleep(kOneShotPauseMs);
   } else if (secondByte == "01") {  // Two
     const int choice = settings_.TwoButtonChoice();

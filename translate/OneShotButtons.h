@@ -1,6 +1,8 @@
 #pragma once
-// Home, One and Two act once per report that shows them: Home starts the globe program, One
-// toggles full screen and Two the chosen map layer.
+// Home, One and Two act once per press: Home starts the globe program, One toggles full screen
+// and Two the chosen map layer. A press is a report whose second button byte shows the button
+// alone after a report that did not; a remote streaming motion reports shows a held button in
+// a hundred reports a second.
 #include <string>
 
 #include "platform/Launcher.h"
@@ -15,10 +17,14 @@ class OneShotButtons {
       : keys_(keys), launcher_(launcher), pause_(pause), settings_(settings) {}
   // One report's second button byte, as two hexadecimal digits.
   void OnReport(const std::string& secondByte);
+  // A new link: the first press acts whatever the remote showed before.
+  void Reset() { previousByte_ = kNoButton; }
 
  private:
   KeyInjector& keys_;
   ProgramLauncher& launcher_;
   Pause& pause_;
   const MappingSettings& settings_;
+  static constexpr const char* kNoButton = "00";
+  std::string previousByte_ = kNoButton;
 };

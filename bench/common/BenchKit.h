@@ -60,6 +60,7 @@ class ReadyHidDevice final : public HidDevice {
   uint32_t WaitForRead(uint32_t milliseconds) override;
   uint32_t GetOverlappedReadResult() override { return lastCount_; }
   void CancelIO() override {}
+  void DiscardQueuedInput() override {}
   bool OpenFile() override { return true; }
   bool WriteFile(const uint8_t*, uint32_t) override {
     counters_->writes.fetch_add(1, std::memory_order_relaxed);

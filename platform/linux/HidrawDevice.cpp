@@ -226,6 +226,12 @@ uint32_t HidrawDevice::FailRead() {
   return kWaitFailed;
 }
 
+void HidrawDevice::DiscardQueuedInput() {
+  // The kernel queues reports per open descriptor; the next read opens a fresh one.
+  std::lock_guard lock(readMutex_);
+  CloseIfOpen(readFd_);
+}
+
 uint32_t HidrawDevice::GetOverlappedReadResult() {
   std::lock_guard lock(readMutex_);
   return readCount_;

@@ -50,6 +50,7 @@ class HidrawDevice final : public HidDevice {
   uint32_t WaitForRead(uint32_t milliseconds) override;
   uint32_t GetOverlappedReadResult() override;
   void CancelIO() override;
+  void DiscardQueuedInput() override;
 
   bool OpenFile() override;
   bool WriteFile(const uint8_t* buffer, uint32_t length) override;

@@ -56,6 +56,11 @@ void FakeHidDevice::CancelIO() {
   buffer_ = nullptr;
 }
 
+void FakeHidDevice::DiscardQueuedInput() {
+  std::lock_guard lock(state_->mutex);
+  state_->queued.clear();
+}
+
 bool FakeHidDevice::OpenFile() {
   std::lock_guard lock(state_->mutex);
   state_->writeCalls.push_back("open");

@@ -48,6 +48,7 @@ class FakeHidDevice final : public HidDevice {
   uint32_t WaitForRead(uint32_t milliseconds) override;
   uint32_t GetOverlappedReadResult() override { return lastCount_; }
   void CancelIO() override;
+  void DiscardQueuedInput() override;
   bool OpenFile() override;
   bool WriteFile(const uint8_t* buffer, uint32_t length) override;
   void CloseFile() override;

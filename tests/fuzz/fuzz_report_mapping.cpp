@@ -141,6 +141,9 @@ uint32_t ReportLengthOf(uint8_t byte) {
 void Reset(RecordingForms& forms) {
   TMainForm1& main = forms.mainForm;
   TWiiForm1& link = forms.link();
+  // A report with no one-shot button, so the next input's first press acts.
+  main.ComboBox0->setCurrentIndex(0);
+  Receive(forms, {0x30, 0x00, 0x00});
   link.ReleaseHeldKeys();
   main.TiltCtrlUpHeld = main.TiltCtrlDownHeld = 0;
   main.TiltShiftLeftHeld = main.TiltShiftRightHeld = 0;
@@ -174,6 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   InputReportBuffer input;
   size_t expectedLaunches = 0;
   size_t expectedPauses = 0;
+  std::string previousSecondByte = "00";
   const std::string launcherPath = main.Edit1->text().toStdString();
 
   size_t pos = 0;
@@ -202,12 +206,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t delivered = std::min<uint32_t>(reportLength, InputReportBuffer::kCapacity);
     const size_t dataBytes = delivered > 0 ? delivered - 1 : 0;
     const std::string id = Hex(input.Report.data(), 1);
-    const std::string buttons = Hex(input.Report.data() + 1, std::min<size_t>(dataBytes, 2));
+    const bool carriesAccel = id == "31" || id == "33";
+    // Motion reports carry accelerometer bits in 0x60 of both button bytes; they are no buttons.
+    std::array<uint8_t, 2> buttonBytes = {input.Report[1], input.Report[2]};
+    if (carriesAccel)
+      for (uint8_t& byte : buttonBytes) byte &= 0x9F;
+    const std::string buttons = Hex(buttonBytes.data(), std::min<size_t>(dataBytes, 2));
     FUZZ_CHECK(link.LastReportId == id, "LastReportId '%s', byte 0 is %s",
                link.LastReportId.c_str(), id.c_str());
     FUZZ_CHECK(link.LastButtons == buttons, "LastButtons '%s', bytes 1-2 give '%s'",
                link.LastButtons.c_str(), buttons.c_str());
-    const bool carriesAccel = id == "31" || id == "33";
     if (carriesAccel) {
       // A missing accelerometer byte reads as 0, the remote lying fully on one side.
       const int32_t x = (dataBytes >= 3 ? input.Report[3] : 0) - kAccelRest;
@@ -241,7 +249,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
 
-    // One-shot buttons act on the second button byte of every report that shows them.
+    // One-shot buttons act when the second button byte's text becomes theirs.
     const std::vector<std::string> reportStrokes(
         forms.record.strokes.begin() + static_cast<std::ptrdiff_t>(strokesBefore),
         forms.record.strokes.end());
@@ -249,7 +257,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       return reportStrokes.size() >= tail.size() &&
              std::equal(tail.rbegin(), tail.rend(), reportStrokes.rbegin());
     };
-    const int secondByte = dataBytes >= 2 ? input.Report[2] : -1;
+    const std::string secondText = buttons.size() == 4 ? buttons.substr(2) : "";
+    const bool pressed = secondText != previousSecondByte;
+    previousSecondByte = secondText;
+    const int secondByte = pressed && dataBytes >= 2 ? buttonBytes[1] : -1;
     if (secondByte == 0x80) {
       ++expectedLaunches;
       FUZZ_CHECK(forms.record.launches.size() == expectedLaunches &&

@@ -115,27 +115,54 @@ TEST_F(OneShotButtons, TwoTapsTheChosenToggleThenPausesWhateverTheChoice) {
   for (const auto& [choice, strokes] : cases) {
     core.settings.twoButtonChoice = choice;
     core.pauses.clear();
+    Buttons(0x00, 0x00);
     Buttons(0x00, 0x01);
     EXPECT_EQ(core.TakeStrokes(), strokes) << "choice " << choice;
     EXPECT_EQ(core.pauses, std::vector<int>{1000}) << "choice " << choice;
   }
 }
 
-TEST_F(OneShotButtons, HeldOneOrTwoTapsAgainOnEveryReport) {
-  Buttons(0x00, 0x02);
-  Buttons(0x00, 0x02);
-  EXPECT_EQ(core.TakeStrokes(), (Strokes{"+F11", "-F11", "+F11", "-F11"}));
-  EXPECT_EQ(core.pauses, (std::vector<int>{1000, 1000}));
+// A remote streaming motion reports shows a held button in about a hundred reports a second.
+TEST_F(OneShotButtons, HeldOneOrTwoTapsOncePerPress) {
+  for (uint8_t button : {0x02, 0x01}) {
+    for (int report = 0; report < 100; ++report)
+      core.Report("31", button == 0x02 ? "0002" : "0001");
+    core.Report("31", "0000");
+    core.Report("31", button == 0x02 ? "0002" : "0001");
+  }
+  EXPECT_EQ(core.TakeStrokes(), (Strokes{"+F11", "-F11", "+F11", "-F11", "+CONTROL", "+L", "-L",
+                                         "-CONTROL", "+CONTROL", "+L", "-L", "-CONTROL"}));
+  EXPECT_EQ(core.pauses, (std::vector<int>{1000, 1000, 1000, 1000}));
 }
 
-TEST_F(OneShotButtons, HomeLaunchesTheCurrentPathOnEveryReportWithoutPause) {
+TEST_F(OneShotButtons, HomeLaunchesTheCurrentPathOncePerPressWithoutPause) {
   core.settings.launcherPath = "/opt/globe/globe";
-  Buttons(0x00, 0x80);
+  for (int report = 0; report < 15; ++report) Buttons(0x00, 0x80);
+  Buttons(0x00, 0x00);
   core.settings.launcherPath = "";
   Buttons(0x00, 0x80);
   EXPECT_EQ(core.launches, (std::vector<std::string>{"/opt/globe/globe", ""}));
   EXPECT_TRUE(core.pauses.empty());
   EXPECT_TRUE(core.TakeStrokes().empty());
+}
+
+TEST_F(OneShotButtons, APressIsAChangeOfTheWholeSecondByte) {
+  // Home after One without a release in between is a new press; a button joining Home in the
+  // same byte and leaving again is a press of Home again.
+  const std::vector<std::pair<std::string, size_t>> sequence = {
+      {"0002", 0}, {"0080", 1}, {"0082", 1}, {"0080", 2}, {"0880", 2}, {"0080", 2}};
+  for (const auto& [buttons, launches] : sequence) {
+    core.Report("30", buttons);
+    EXPECT_EQ(core.launches.size(), launches) << buttons;
+  }
+}
+
+TEST_F(OneShotButtons, ANewLinkLetsTheFirstPressActWhateverCameBefore) {
+  Buttons(0x00, 0x80);
+  core.translator.LinkStopped();
+  core.translator.LinkStarted();
+  Buttons(0x00, 0x80);
+  EXPECT_EQ(core.launches.size(), 2u);
 }
 
 TEST_F(OneShotButtons, ASecondButtonInTheSameByteDefeatsTheAction) {

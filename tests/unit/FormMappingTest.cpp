@@ -58,6 +58,41 @@ TEST_F(TiltMapping, TwoAndHomeReadTheirChoiceAndPathFromTheWindowAtEachPress) {
   EXPECT_EQ(forms.record.launches, (std::vector<std::string>{"/opt/globe/globe", ""}));
 }
 
+// Motion reports with the accelerometer's bits (0x20, 0x40, 0x60) in either button byte, mapped
+// through the poll tick that follows them.
+struct LowBitsCase {
+  std::vector<uint8_t> report;
+  Strokes strokes;  // from the report and one poll tick after it
+  size_t launches;
+};
+
+class AccelerometerBitsInButtons : public ::testing::TestWithParam<LowBitsCase> {};
+
+TEST_P(AccelerometerBitsInButtons, AreNoButtons) {
+  RecordingForms forms;
+  forms.mainForm.ComboBox0->setCurrentIndex(1);
+  InputReportBuffer input;
+  std::copy(GetParam().report.begin(), GetParam().report.end(), input.Report.begin());
+  input.ReportLength = static_cast<uint32_t>(GetParam().report.size());
+  forms.link().HandleInputReport(input);
+  forms.link().Timer1Timer();
+  EXPECT_EQ(forms.TakeStrokes(), GetParam().strokes);
+  EXPECT_EQ(forms.record.launches.size(), GetParam().launches);
+}
+
+const Strokes kReleaseAll = {"-UP", "-DOWN", "-LEFT", "-RIGHT", "-SHIFT", "-CONTROL"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AccelerometerBitsInButtons,
+    ::testing::Values(LowBitsCase{{0x31, 0x60, 0x60, kRest, kRest}, kReleaseAll, 0},
+                      LowBitsCase{{0x31, 0x20, 0x00, kRest, kRest}, kReleaseAll, 0},
+                      LowBitsCase{{0x31, 0x00, 0x40, kRest, kRest}, kReleaseAll, 0},
+                      LowBitsCase{{0x31, 0x20, 0x48, kRest, kRest}, {"+CONTROL", "+UP"}, 0},
+                      LowBitsCase{{0x31, 0x68, 0x00, kRest, kRest}, {"+UP"}, 0},
+                      LowBitsCase{{0x33, 0x40, 0x70, kRest, kRest}, {"+SHIFT", "+DOWN"}, 0},
+                      LowBitsCase{{0x31, 0x60, 0xA0, kRest, kRest}, {}, 1},
+                      LowBitsCase{{0x31, 0x40, 0x62, kRest, kRest}, {"+F11", "-F11"}, 0}));
+
 TEST(HeldButtonPoll, PollPassesTheLatestStateWhateverTheReportId) {
   RecordingForms forms;
   forms.mainForm.ProcessHeldButtons("", "0800");

@@ -53,7 +53,17 @@ INSTANTIATE_TEST_SUITE_P(
         // No byte count: the ID still comes from the buffer, everything else is empty.
         DecodingCase{{0x30, 0x08, 0x00}, 0, "30", "", false, 0, 0},
         DecodingCase{{0x31, 0x08, 0x00, 0x90, 0x90}, 0, "31", "", true, -130, -130},
-        DecodingCase{{0x31, 0x08, 0x00, 0x90, 0x90}, 1, "31", "", true, -130, -130}));
+        DecodingCase{{0x31, 0x08, 0x00, 0x90, 0x90}, 1, "31", "", true, -130, -130},
+        // Motion reports carry accelerometer bits in 0x60 of both button bytes: no buttons.
+        DecodingCase{{0x31, 0x20, 0x80, 0x82, 0x82}, 5, "31", "0080", true, 0, 0},
+        DecodingCase{{0x31, 0x40, 0x48, 0x82, 0x82}, 5, "31", "0008", true, 0, 0},
+        DecodingCase{{0x31, 0x68, 0xE2, 0x82, 0x82}, 5, "31", "0882", true, 0, 0},
+        DecodingCase{{0x33, 0x60, 0x60, 0x82, 0x82}, 5, "33", "0000", true, 0, 0},
+        DecodingCase{{0x31, 0x7F, 0xFF, 0x82, 0x82}, 5, "31", "1F9F", true, 0, 0},
+        DecodingCase{{0x31, 0x60}, 2, "31", "00", true, -130, -130},
+        // Other reports keep those bits: they are not the accelerometer's there.
+        DecodingCase{{0x30, 0x60, 0x20}, 3, "30", "6020", false, 0, 0},
+        DecodingCase{{0x20, 0x40, 0x60}, 3, "20", "4060", false, 0, 0}));
 
 TEST(InputReportDecoding, WritesBytesAsTwoUppercaseDigitsWithLeadingZero) {
   RecordingForms forms;

@@ -207,7 +207,7 @@ TEST_F(LinkControl, ReportsFromTheRemoteBecomeKeysThroughThePoll) {
   link().Button2Click();
 }
 
-TEST_F(LinkControl, StopLiftsTheKeysThatAreStillHeldButKeepsTheTiltFlags) {
+TEST_F(LinkControl, StopLiftsTheKeysThatAreStillHeldAndForgetsTheTilts) {
   AddRemote();
   forms.hid().Change();
   forms.mainForm.ComboBox0->setCurrentIndex(1);
@@ -219,7 +219,37 @@ TEST_F(LinkControl, StopLiftsTheKeysThatAreStillHeldButKeepsTheTiltFlags) {
   link().Button2Click();
 
   EXPECT_THAT(forms.TakeStrokes(), ::testing::UnorderedElementsAre("-UP", "-CONTROL"));
-  EXPECT_EQ(forms.mainForm.TiltCtrlUpHeld, 1);
+  EXPECT_FALSE(forms.mainForm.AnyTiltHeld());
+
+  // The next link, motion sensor off: A pressed and let go leaves nothing down, since no stale
+  // tilt flag holds back the release.
+  forms.mainForm.ComboBox0->setCurrentIndex(0);
+  link().Button1Click();
+  forms.Receive({0x30, 0x00, 0x08});
+  link().Timer1Timer();
+  forms.Receive({0x30, 0x00, 0x00});
+  link().Timer1Timer();
+  EXPECT_THAT(KeysLeftDown(forms.record.strokes), ::testing::IsEmpty());
+  link().Button2Click();
+}
+
+TEST_F(LinkControl, StartDropsWhatTheRemoteSentBefore) {
+  auto remote = AddRemote();
+  forms.hid().Change();
+  link().Button1Click();
+  forms.Receive({0x30, 0x00, 0x08});  // A held as the link stops
+  link().Button2Click();
+  remote->QueueReport({0x30, 0x00, 0x80});  // Home, while nobody reads
+  forms.TakeStrokes();
+
+  link().Button1Click();
+  EXPECT_EQ(link().LastButtons, "");
+  link().Timer1Timer();
+  EXPECT_TRUE(forms.TakeStrokes().empty()) << "the poll pressed a button from before the start";
+  remote->QueueReport({0x30, 0x00, 0x00});
+  ASSERT_TRUE(SpinUntil([&] { return link().LastButtons == "0000"; }));
+  EXPECT_TRUE(forms.record.launches.empty()) << "a Home press from before the start launched";
+  link().Button2Click();
 }
 
 TEST_F(LinkControl, RemoteGoneWithTheMotionSensorOnKeepsTheProgramRunning) {

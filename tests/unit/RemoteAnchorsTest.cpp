@@ -1,11 +1,12 @@
 // The annotation points of the settings window (RemoteAnchors.h) must sit on the
 // buttons of the picture they annotate (remote.svg): each is the centre of the SVG
 // group with the same id. Fails when the picture is redrawn and the points are not.
-#include "shell/resources/RemoteAnchors.h"
+#include <gtest/gtest.h>
 
 #include <QSvgRenderer>
 #include <cmath>
-#include <gtest/gtest.h>
+
+#include "shell/resources/RemoteAnchors.h"
 
 TEST(RemoteAnchors, PointsAreTheCentresOfTheButtonsInThePicture) {
   QSvgRenderer picture(QStringLiteral(":/remote.svg"));
