@@ -156,6 +156,7 @@ struct EnumeratedNode {
   std::string Devnode;
   std::string HidSyspath;
   HidIdentity Identity;
+  bool IdentityKnown = false;  // HID_ID was there and well formed
 };
 
 std::optional<EnumeratedNode> DescribeHidrawNode(udev* context, const char* syspath) {
@@ -169,7 +170,9 @@ std::optional<EnumeratedNode> DescribeHidrawNode(udev* context, const char* sysp
   node.HidrawSyspath = syspath;
   node.Devnode = devnode;
   node.HidSyspath = udev_device_get_syspath(hid);
-  node.Identity = ParseHidId(hidId ? hidId : "").value_or(HidIdentity{});
+  const auto identity = ParseHidId(hidId ? hidId : "");
+  node.Identity = identity.value_or(HidIdentity{});
+  node.IdentityKnown = identity.has_value();
   return node;
 }
 
@@ -228,8 +231,14 @@ class HidrawController final : public HidController {
     if (!StillPlugged(udev_.get(), node)) return nullptr;
     const auto descriptor = ReadReportDescriptor(node.HidSyspath);
     if (!descriptor) return nullptr;
-    HidrawNode checkedOut{node.Devnode, node.HidSyspath, node.Identity.VendorID,
-                          node.Identity.ProductID, ScanReportDescriptor(*descriptor)};
+    const std::optional<uint16_t> bus =
+        node.IdentityKnown ? std::optional<uint16_t>(node.Identity.Bus) : std::nullopt;
+    HidrawNode checkedOut{node.Devnode,
+                          node.HidSyspath,
+                          node.Identity.VendorID,
+                          node.Identity.ProductID,
+                          ScanReportDescriptor(*descriptor),
+                          bus};
     return std::make_unique<HidrawDevice>(std::move(checkedOut));
   }
 

@@ -5,14 +5,17 @@
 #include <linux/input.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <climits>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <optional>
 
 void UdevDeleter::operator()(udev* handle) const {
@@ -71,9 +74,61 @@ void SleepFor(uint32_t milliseconds) {
   } while (!DeadlinePassed(deadline));
 }
 
+// A sysfs attribute's text, or nullopt when it cannot be read. Plain read(): an attribute whose
+// driver answers with an error fails the read, and a stream buffer turns that into an exception.
+std::optional<std::string> ReadAttribute(const std::string& path) {
+  const int fd = OpenRetrying(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char chunk[4096];
+  ssize_t got;
+  while ((got = ::read(fd, chunk, sizeof chunk)) > 0 || (got < 0 && errno == EINTR)) {
+    if (got > 0) text.append(chunk, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  if (got < 0) return std::nullopt;
+  return text;
+}
+
 std::string ReadSysfsText(const std::string& path) {
-  std::ifstream file(path);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return ReadAttribute(path).value_or("");
+}
+
+// strerror_r comes in a GNU and an XSI flavour; these take whichever the C library has. The
+// reader thread builds reasons too, so plain strerror (one shared buffer) will not do.
+[[maybe_unused]] std::string PickErrorText(int result, const char* buffer, int error) {
+  return result == 0 ? std::string(buffer) : "error " + std::to_string(error);
+}
+[[maybe_unused]] std::string PickErrorText(const char* text, const char*, int) {
+  return text;
+}
+std::string ErrorText(int error) {
+  char buffer[256] = {};
+  return PickErrorText(strerror_r(error, buffer, sizeof buffer), buffer, error);
+}
+
+// The identity in the shape of udev's HID_ID, which is what a user sees with udevadm.
+std::string FormatHidDevice(const hidraw_devinfo& info) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04X:%04X:%04X", info.bustype & 0xFFFFu,
+                static_cast<unsigned>(static_cast<uint16_t>(info.vendor)),
+                static_cast<unsigned>(static_cast<uint16_t>(info.product)));
+  return text;
+}
+
+std::string_view TrimmedLine(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
+  return text;
+}
+
+// A power_supply's capacity: a whole percent, 0 to 100, as the sysfs attribute prints it.
+std::optional<int> ParsePercent(std::string_view text) {
+  text = TrimmedLine(text);
+  int value = -1;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (value < 0 || value > 100) return std::nullopt;
+  return value;
 }
 
 std::string InputDeviceName(udev_device* eventDevice) {
@@ -105,6 +160,30 @@ bool IsDriverKeyNode(udev_device* device) {
 }
 
 }  // namespace
+
+bool SameHidDevice(const hidraw_devinfo& info, const HidrawNode& node) {
+  // The kernel keeps both ids as unsigned 16-bit numbers; the struct declares them signed.
+  if (static_cast<uint16_t>(info.vendor) != node.VendorID) return false;
+  if (static_cast<uint16_t>(info.product) != node.ProductID) return false;
+  return !node.Bus || info.bustype == *node.Bus;
+}
+
+std::optional<int> ReadBatteryPercent(const std::string& hidSyspath) {
+  if (hidSyspath.empty()) return std::nullopt;  // no hid device: "/power_supply" is no place
+  // A power_supply registered with the hid device as its parent sits in this directory.
+  std::error_code error;
+  std::vector<std::filesystem::path> supplies;
+  std::filesystem::directory_iterator entry(hidSyspath + "/power_supply", error);
+  for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+    supplies.push_back(entry->path());
+  }
+  std::sort(supplies.begin(), supplies.end());
+  for (const std::filesystem::path& supply : supplies) {
+    if (TrimmedLine(ReadSysfsText(supply / "type")) != "Battery") continue;
+    if (const auto percent = ParsePercent(ReadSysfsText(supply / "capacity"))) return percent;
+  }
+  return std::nullopt;
+}
 
 std::vector<std::string> FindDriverKeyNodes(const std::string& hidSyspath) {
   std::vector<std::string> devnodes;
@@ -149,7 +228,7 @@ HidCaps HidrawDevice::GetCaps() {
 bool HidrawDevice::ReadFileEx(uint8_t* buffer, uint32_t length) {
   std::lock_guard lock(readMutex_);
   if (buffer == nullptr || length == 0 || readFailed_) return false;
-  if (!OpenReadChannelLocked()) return false;
+  if (!OpenReadChannelLocked().empty()) return false;
   readBuffer_ = buffer;
   readLength_ = length;
   readCount_ = 0;
@@ -158,9 +237,36 @@ bool HidrawDevice::ReadFileEx(uint8_t* buffer, uint32_t length) {
   return true;
 }
 
-bool HidrawDevice::OpenReadChannelLocked() {
-  if (readFd_ < 0) readFd_ = OpenRetrying(node_.Devnode, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  return readFd_ >= 0;
+std::string HidrawDevice::OpenReadChannelLocked() {
+  if (readFd_ >= 0) return {};
+  return OpenChecked(O_RDONLY | O_NONBLOCK | O_CLOEXEC, readFd_);
+}
+
+// Opens the node into `fd` only when it still serves our device; else says why not.
+std::string HidrawDevice::OpenChecked(int flags, int& fd) {
+  if (nodeTaken_) return "the node now belongs to another device";
+  const int opened = OpenRetrying(node_.Devnode, flags);
+  if (opened < 0) return ErrorText(errno);
+  std::string mismatch = CheckIdentity(opened);
+  if (!mismatch.empty()) {
+    ::close(opened);
+    return mismatch;
+  }
+  fd = opened;
+  return {};
+}
+
+std::string HidrawDevice::CheckIdentity(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return "fstat: " + ErrorText(errno);
+  // Only a device node can be handed to another device; a FIFO or a plain file in its place
+  // (what the backend's tests put there) has no HID identity to ask for.
+  if (!S_ISCHR(status.st_mode)) return {};
+  hidraw_devinfo info{};
+  if (::ioctl(fd, HIDIOCGRAWINFO, &info) != 0) return "HIDIOCGRAWINFO: " + ErrorText(errno);
+  if (SameHidDevice(info, node_)) return {};
+  nodeTaken_ = true;
+  return "the node now belongs to another device (" + FormatHidDevice(info) + ")";
 }
 
 uint32_t HidrawDevice::WaitForRead(uint32_t milliseconds) {
@@ -182,26 +288,27 @@ uint32_t HidrawDevice::WaitForRead(uint32_t milliseconds) {
   for (;;) {
     pollfd entry{fd, POLLIN, 0};
     const int ready = ::poll(&entry, 1, PollTimeout(deadline));
-    if (ready < 0 && errno != EINTR) return FailRead();
+    if (ready < 0 && errno != EINTR) return FailRead(errno);
     if (ready > 0 && (entry.revents & POLLIN)) {
-      switch (ReadPendingReport(generation)) {
+      int error = 0;
+      switch (ReadPendingReport(generation, error)) {
         case ReadOutcome::Completed:
           return kWaitIoCompletion;
         case ReadOutcome::Failed:
-          return FailRead();
+          return FailRead(error);
         case ReadOutcome::Cancelled:
           return kWaitTimeout;
         case ReadOutcome::NotReadyYet:
           break;  // woken without a whole report; wait for the rest of the time
       }
     } else if (ready > 0) {
-      return FailRead();  // POLLHUP/POLLERR/POLLNVAL: the device went away
+      return FailRead(ENODEV);  // POLLHUP/POLLERR/POLLNVAL: the device went away
     }
     if (DeadlinePassed(deadline)) return kWaitTimeout;
   }
 }
 
-HidrawDevice::ReadOutcome HidrawDevice::ReadPendingReport(uint64_t generation) {
+HidrawDevice::ReadOutcome HidrawDevice::ReadPendingReport(uint64_t generation, int& error) {
   std::lock_guard lock(readMutex_);
   if (!readPending_ || generation != readGeneration_) return ReadOutcome::Cancelled;
   // Windows puts a report ID byte of 0 in front of reports of devices that number none; Linux
@@ -209,7 +316,8 @@ HidrawDevice::ReadOutcome HidrawDevice::ReadPendingReport(uint64_t generation) {
   const uint32_t idByte = node_.Lengths.UsesReportIds ? 0 : 1;
   const ssize_t got = ::read(readFd_, readBuffer_ + idByte, readLength_ - idByte);
   if (got < 0) {
-    return (errno == EAGAIN || errno == EINTR) ? ReadOutcome::NotReadyYet : ReadOutcome::Failed;
+    error = errno;
+    return (error == EAGAIN || error == EINTR) ? ReadOutcome::NotReadyYet : ReadOutcome::Failed;
   }
   if (idByte) readBuffer_[0] = 0;
   readCount_ = static_cast<uint32_t>(got) + idByte;
@@ -217,19 +325,25 @@ HidrawDevice::ReadOutcome HidrawDevice::ReadPendingReport(uint64_t generation) {
   return ReadOutcome::Completed;
 }
 
-uint32_t HidrawDevice::FailRead() {
+uint32_t HidrawDevice::FailRead(int error) {
   std::lock_guard lock(readMutex_);
   readFailed_ = true;
+  readFailError_ = error;
   readPending_ = false;
   readCount_ = 0;
   CloseIfOpen(readFd_);
   return kWaitFailed;
 }
 
-void HidrawDevice::DiscardQueuedInput() {
-  // The kernel queues reports per open descriptor; the next read opens a fresh one.
+std::string HidrawDevice::ReopenReadChannel() {
+  // The kernel queues reports per open descriptor, so a fresh one starts empty.
   std::lock_guard lock(readMutex_);
   CloseIfOpen(readFd_);
+  // A read that failed means this connection of the device is over. Whatever opens at the node
+  // now is another device, or the same one back with a new hid device (and new key nodes to
+  // hold): the controller hands out a new object for it when it announces the change.
+  if (readFailed_) return ErrorText(readFailError_);
+  return OpenReadChannelLocked();
 }
 
 uint32_t HidrawDevice::GetOverlappedReadResult() {
@@ -248,8 +362,8 @@ void HidrawDevice::CancelIO() {
 // ---- Write channel ----
 
 bool HidrawDevice::OpenFile() {
-  if (writeFd_ < 0) writeFd_ = OpenRetrying(node_.Devnode, O_WRONLY | O_CLOEXEC);
-  return writeFd_ >= 0;
+  if (writeFd_ >= 0) return true;
+  return OpenChecked(O_WRONLY | O_CLOEXEC, writeFd_).empty();
 }
 
 bool HidrawDevice::WriteFile(const uint8_t* buffer, uint32_t length) {
@@ -263,6 +377,10 @@ bool HidrawDevice::WriteFile(const uint8_t* buffer, uint32_t length) {
 
 void HidrawDevice::CloseFile() {
   CloseIfOpen(writeFd_);
+}
+
+std::optional<int> HidrawDevice::BatteryPercent() {
+  return ReadBatteryPercent(node_.HidSyspath);
 }
 
 // ---- Keys typed by the system driver ----

@@ -1,8 +1,12 @@
 #pragma once
 // One hidraw node checked out of the Linux HID layer, plus the udev handles the backend shares.
+#include <linux/hidraw.h>
+
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,7 +37,17 @@ struct HidrawNode {
   uint16_t VendorID = 0;
   uint16_t ProductID = 0;
   ReportDescriptorLengths Lengths;
+  std::optional<uint16_t> Bus;  // BUS_BLUETOOTH, BUS_USB, ... when the enumeration learnt it
 };
+
+// True when HIDIOCGRAWINFO's answer names the device `node` was enumerated as: the kernel hands a
+// freed hidraw number to whatever device comes next, so the same path may lead somewhere else.
+bool SameHidDevice(const hidraw_devinfo& info, const HidrawNode& node);
+
+// The charge of the battery that the system driver registered under the hid device at
+// `hidSyspath` (a power_supply of type Battery), in percent; nullopt when there is none or its
+// capacity cannot be read. Reading it may make the driver ask the device and wait for the answer.
+std::optional<int> ReadBatteryPercent(const std::string& hidSyspath);
 
 class HidrawDevice final : public HidDevice {
  public:
@@ -50,7 +64,7 @@ class HidrawDevice final : public HidDevice {
   uint32_t WaitForRead(uint32_t milliseconds) override;
   uint32_t GetOverlappedReadResult() override;
   void CancelIO() override;
-  void DiscardQueuedInput() override;
+  std::string ReopenReadChannel() override;
 
   bool OpenFile() override;
   bool WriteFile(const uint8_t* buffer, uint32_t length) override;
@@ -58,16 +72,24 @@ class HidrawDevice final : public HidDevice {
 
   std::string SuppressDriverKeys(bool suppress) override;
 
+  std::string Path() const override { return node_.Devnode; }
+  std::optional<int> BatteryPercent() override;
+
  private:
   enum class ReadOutcome { Completed, Failed, NotReadyYet, Cancelled };
 
-  bool OpenReadChannelLocked();
-  ReadOutcome ReadPendingReport(uint64_t generation);
-  uint32_t FailRead();
+  std::string OpenReadChannelLocked();
+  std::string OpenChecked(int flags, int& fd);
+  std::string CheckIdentity(int fd);
+  ReadOutcome ReadPendingReport(uint64_t generation, int& error);
+  uint32_t FailRead(int error);
   bool GrabKeyNode(const std::string& devnode, std::vector<RefusedGrab>& refusals);
   void ReleaseKeyNodes();
 
   const HidrawNode node_;
+  // Set once the node was found serving another device: ours is gone for good, and neither
+  // channel opens the node again (a later device there may look like ours and still not be it).
+  std::atomic<bool> nodeTaken_ = false;
 
   // Read channel: used by the reader thread, while CancelIO may come from any thread. The
   // mutex is never held across poll(), only around the state and the non-blocking read().
@@ -77,7 +99,8 @@ class HidrawDevice final : public HidDevice {
   uint32_t readLength_ = 0;
   uint32_t readCount_ = 0;
   bool readPending_ = false;
-  bool readFailed_ = false;
+  bool readFailed_ = false;      // the device went away while reading: reads stay refused
+  int readFailError_ = 0;        // the errno that ended it, for ReopenReadChannel's answer
   uint64_t readGeneration_ = 0;  // bumped by every start and cancel of a read
 
   // Write channel and grabs: main thread only.

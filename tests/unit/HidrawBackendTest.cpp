@@ -2,6 +2,7 @@
 // and write channels of a HidrawDevice pointed at a FIFO or a plain file instead of a hidraw node.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/input.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +16,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -49,6 +52,43 @@ TEST(HidrawHelpers, ParseHidIdReadsBusVendorAndProduct) {
     EXPECT_EQ(identity->Bus, c.expected.Bus);
     EXPECT_EQ(identity->VendorID, c.expected.VendorID);
     EXPECT_EQ(identity->ProductID, c.expected.ProductID);
+  }
+}
+
+TEST(HidrawHelpers, NodeIdentityMatchesOnlyTheEnumeratedDevice) {
+  HidrawNode remote;
+  remote.VendorID = 0x057E;
+  remote.ProductID = 0x0306;
+  remote.Bus = BUS_BLUETOOTH;
+  HidrawNode remoteBusUnknown = remote;
+  remoteBusUnknown.Bus.reset();
+  HidrawNode intel;  // ids with the top bit set come back negative in hidraw_devinfo
+  intel.VendorID = 0x8087;
+  intel.ProductID = 0xFFFF;
+  intel.Bus = BUS_USB;
+
+  struct Case {
+    const char* what;
+    const HidrawNode& node;
+    hidraw_devinfo info;
+    bool same;
+  };
+  const auto Info = [](uint32_t bus, uint16_t vendor, uint16_t product) {
+    return hidraw_devinfo{bus, static_cast<int16_t>(vendor), static_cast<int16_t>(product)};
+  };
+  const std::vector<Case> cases = {
+      {"the remote itself", remote, Info(BUS_BLUETOOTH, 0x057E, 0x0306), true},
+      {"a security key took the number", remote, Info(BUS_USB, 0x1050, 0x0407), false},
+      {"a remote plus took the number", remote, Info(BUS_BLUETOOTH, 0x057E, 0x0330), false},
+      {"another vendor, same product", remote, Info(BUS_BLUETOOTH, 0x057F, 0x0306), false},
+      {"same ids over another bus", remote, Info(BUS_USB, 0x057E, 0x0306), false},
+      {"bus unknown: ids decide", remoteBusUnknown, Info(BUS_USB, 0x057E, 0x0306), true},
+      {"bus unknown: other ids", remoteBusUnknown, Info(BUS_USB, 0x057E, 0x0330), false},
+      {"negative ids as the kernel gives them", intel, Info(BUS_USB, 0x8087, 0xFFFF), true},
+      {"negative ids, other product", intel, Info(BUS_USB, 0x8087, 0x7FFF), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SameHidDevice(c.info, c.node), c.same) << c.what;
   }
 }
 
@@ -247,6 +287,39 @@ TEST_F(FifoNode, CancelFromAnotherThreadStopsTheReaderTakingReports) {
   EXPECT_EQ(buffer, std::vector<uint8_t>(22, 0xEE));
 }
 
+TEST_F(FifoNode, ReopenedReadChannelIsOpenAtOnceAndReads) {
+  HidrawDevice device(Node(true));
+  ASSERT_EQ(device.ReopenReadChannel(), "");
+  OpenWriter();  // a FIFO takes a writer only while a reader has it open
+  ASSERT_GE(writer_, 0);
+  Send({0x30, 0x00, 0x10});
+  std::vector<uint8_t> buffer(22, 0xEE);
+  ASSERT_TRUE(device.ReadFileEx(buffer.data(), buffer.size()));
+  EXPECT_EQ(device.WaitForRead(1000), kWaitIoCompletion);
+  EXPECT_EQ(device.GetOverlappedReadResult(), 3u);
+  EXPECT_EQ(buffer[2], 0x10);
+
+  // Reopening again, with a read completed before it, leaves a channel that still reads.
+  ASSERT_EQ(device.ReopenReadChannel(), "");
+  Send({0x30, 0x00, 0x20});
+  ASSERT_TRUE(device.ReadFileEx(buffer.data(), buffer.size()));
+  EXPECT_EQ(device.WaitForRead(1000), kWaitIoCompletion);
+  EXPECT_EQ(buffer[2], 0x20);
+}
+
+TEST_F(FifoNode, ReopenAfterTheDeviceWentAwayKeepsFailing) {
+  HidrawDevice device(Node(true));
+  std::vector<uint8_t> buffer(22);
+  ASSERT_TRUE(device.ReadFileEx(buffer.data(), buffer.size()));
+  OpenWriter();
+  CloseWriter();
+  ASSERT_EQ(device.WaitForRead(5000), kWaitFailed);
+  // The path opens again, but what is there now is not the connection this object stood for.
+  EXPECT_EQ(device.ReopenReadChannel(), "No such device");
+  EXPECT_FALSE(device.ReadFileEx(buffer.data(), buffer.size()));
+  EXPECT_EQ(device.WaitForRead(10), kWaitFailed);
+}
+
 TEST_F(FifoNode, NothingPendingWaitsOutTheTime) {
   HidrawDevice device(Node(true));
   QElapsedTimer clock;
@@ -267,6 +340,35 @@ TEST(HidrawDeviceNode, MissingNodeRefusesReadsAndWritesQuietly) {
   EXPECT_FALSE(device.WriteFile(report, sizeof report));
   EXPECT_EQ(device.SuppressDriverKeys(true), "");  // nothing to grab
   EXPECT_EQ(device.SuppressDriverKeys(false), "");
+}
+
+TEST(HidrawDeviceNode, ReopenOfAMissingNodeGivesTheSystemsReason) {
+  HidrawNode node;
+  node.Devnode = "/tmp/hidraw-test-no-such-node";
+  HidrawDevice device(node);
+  EXPECT_EQ(device.Path(), "/tmp/hidraw-test-no-such-node");
+  EXPECT_EQ(device.ReopenReadChannel(), "No such file or directory");
+  uint8_t buffer[22] = {};
+  EXPECT_FALSE(device.ReadFileEx(buffer, sizeof buffer));
+}
+
+// A character device that is no hidraw node stands for a node number the kernel gave to some
+// other driver's device: it opens, and the identity check must turn both channels away.
+TEST(HidrawDeviceNode, NodeThatAnswersNoHidIdentityIsRefusedForReadingAndWriting) {
+  struct stat status {};
+  ASSERT_EQ(::stat("/dev/null", &status), 0);
+  ASSERT_TRUE(S_ISCHR(status.st_mode));
+  HidrawNode node;
+  node.Devnode = "/dev/null";
+  node.VendorID = 0x057E;
+  node.ProductID = 0x0306;
+  HidrawDevice device(node);
+  EXPECT_EQ(device.ReopenReadChannel(), "HIDIOCGRAWINFO: Inappropriate ioctl for device");
+  uint8_t buffer[22] = {};
+  EXPECT_FALSE(device.ReadFileEx(buffer, sizeof buffer));
+  EXPECT_FALSE(device.OpenFile());
+  const uint8_t leds[] = {0x11, 0x10};
+  EXPECT_FALSE(device.WriteFile(leds, sizeof leds));  // /dev/null would take any write
 }
 
 std::string FileText(const std::string& path) {
@@ -294,6 +396,98 @@ TEST(HidrawDeviceNode, WritesSendExactlyTheReportAndZeroLengthSendsNothing) {
     EXPECT_TRUE(device.OpenFile());
   }
   ::unlink(pattern);
+}
+
+// A hid device's sysfs directory with the power_supply entries a driver may have registered.
+class FakeHidSysfs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/hidraw-sysfs-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    hid_ = root_ + "/0005:057E:0306.0001";
+    std::filesystem::create_directories(hid_);
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  // An attribute of nullptr is left out; one of "<dir>" is a directory, which reads as an error.
+  void AddSupply(const std::string& name, const char* type, const char* capacity) {
+    const std::string dir = hid_ + "/power_supply/" + name;
+    std::filesystem::create_directories(dir);
+    Put(dir + "/type", type);
+    Put(dir + "/capacity", capacity);
+  }
+  static void Put(const std::string& path, const char* text) {
+    if (text == nullptr) return;
+    if (std::string_view(text) == "<dir>") {
+      std::filesystem::create_directories(path);
+      return;
+    }
+    std::ofstream(path) << text;
+  }
+
+  std::string root_;
+  std::string hid_;
+};
+
+TEST_F(FakeHidSysfs, BatteryPercentComesFromTheBatteryCapacity) {
+  struct Supply {
+    const char* name;
+    const char* type;
+    const char* capacity;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Supply> supplies;
+    std::optional<int> percent;
+  };
+  const std::vector<Case> cases = {
+      {"no power_supply at all", {}, std::nullopt},
+      {"the remote's battery", {{"wiimote_battery_00:19:1d:aa:bb:cc", "Battery\n", "87\n"}}, 87},
+      {"empty", {{"wiimote_battery_x", "Battery\n", "0\n"}}, 0},
+      {"full", {{"wiimote_battery_x", "Battery\n", "100\n"}}, 100},
+      {"no newline", {{"wiimote_battery_x", "Battery", "42"}}, 42},
+      {"not a battery", {{"usb", "USB\n", "50\n"}}, std::nullopt},
+      {"battery without type", {{"wiimote_battery_x", nullptr, "50\n"}}, std::nullopt},
+      {"capacity missing", {{"wiimote_battery_x", "Battery\n", nullptr}}, std::nullopt},
+      {"capacity read fails", {{"wiimote_battery_x", "Battery\n", "<dir>"}}, std::nullopt},
+      {"capacity empty", {{"wiimote_battery_x", "Battery\n", ""}}, std::nullopt},
+      {"capacity not a number", {{"wiimote_battery_x", "Battery\n", "full\n"}}, std::nullopt},
+      {"capacity with a unit", {{"wiimote_battery_x", "Battery\n", "50%\n"}}, std::nullopt},
+      {"capacity above 100", {{"wiimote_battery_x", "Battery\n", "101\n"}}, std::nullopt},
+      {"capacity below 0", {{"wiimote_battery_x", "Battery\n", "-1\n"}}, std::nullopt},
+      {"the battery beside a non-battery",
+       {{"a_mains", "Mains\n", "100\n"}, {"wiimote_battery_x", "Battery\n", "55\n"}},
+       55},
+      {"an unreadable battery, then a readable one",
+       {{"a_battery", "Battery\n", "<dir>"}, {"b_battery", "Battery\n", "33\n"}},
+       33},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(hid_ + "/power_supply");
+    for (const Supply& supply : c.supplies) AddSupply(supply.name, supply.type, supply.capacity);
+    EXPECT_EQ(ReadBatteryPercent(hid_), c.percent);
+  }
+}
+
+TEST_F(FakeHidSysfs, DeviceReadsTheBatteryOfItsOwnHidDevice) {
+  AddSupply("wiimote_battery_x", "Battery\n", "64\n");
+  const std::string other = root_ + "/0003:1050:0407.0002";
+  std::filesystem::create_directories(other + "/power_supply/hid-battery");
+  Put(other + "/power_supply/hid-battery/type", "Battery\n");
+  Put(other + "/power_supply/hid-battery/capacity", "12\n");
+
+  HidrawNode node;
+  node.Devnode = "/dev/hidraw0";
+  node.HidSyspath = hid_;
+  EXPECT_EQ(HidrawDevice(node).BatteryPercent(), 64);
+  node.HidSyspath = other;
+  EXPECT_EQ(HidrawDevice(node).BatteryPercent(), 12);
+  node.HidSyspath = root_ + "/gone";  // the remote went away with its hid device
+  EXPECT_EQ(HidrawDevice(node).BatteryPercent(), std::nullopt);
+  node.HidSyspath = "";  // never enumerated with a hid device
+  EXPECT_EQ(HidrawDevice(node).BatteryPercent(), std::nullopt);
 }
 
 TEST(HidrawController, CheckOutOutsideTheLastEnumerationGivesNothing) {
