@@ -98,6 +98,10 @@ std::optional<HidIdentity> ParseHidId(std::string_view value) {
   return HidIdentity{*bus, *vendor, *product};
 }
 
+bool CountsAsDeviceChange(std::string_view action) {
+  return action == "add" || action == "remove";
+}
+
 bool DevnodeLess(std::string_view a, std::string_view b) {
   size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
@@ -272,10 +276,13 @@ class HidrawController final : public HidController {
 
   // A plug or unplug arrives as a burst of events; the handler runs once after it settles.
   void OnMonitorReadable() {
+    bool changed = false;
     while (udev_device* device = udev_monitor_receive_device(monitor_.get())) {
+      const char* action = udev_device_get_action(device);
+      if (action && CountsAsDeviceChange(action)) changed = true;
       udev_device_unref(device);
     }
-    settleTimer_->start();
+    if (changed) settleTimer_->start();
   }
 
   void CallHandler() {

@@ -15,6 +15,11 @@ struct HidIdentity {
 };
 std::optional<HidIdentity> ParseHidId(std::string_view value);
 
+// True for the udev actions that mean a device appeared or went: "add" and "remove". A "change"
+// (e.g. `udevadm trigger`, which installing our own udev rules runs), "bind", "unbind" and the
+// rest leave the device list as it was, and rebuilding it would stop a running link for nothing.
+bool CountsAsDeviceChange(std::string_view action);
+
 // Orders device nodes with their numbers compared as numbers: hidraw2 before hidraw10.
 bool DevnodeLess(std::string_view a, std::string_view b);
 

@@ -92,6 +92,21 @@ TEST(HidrawHelpers, NodeIdentityMatchesOnlyTheEnumeratedDevice) {
   }
 }
 
+TEST(HidrawHelpers, OnlyAddAndRemoveCountAsDeviceChanges) {
+  struct Case {
+    const char* action;
+    bool counts;
+  };
+  const std::vector<Case> cases = {
+      {"add", true},     {"remove", true}, {"change", false}, {"bind", false},
+      {"unbind", false}, {"move", false},  {"online", false}, {"offline", false},
+      {"", false},       {"Add", false},   {"added", false},  {"remove ", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CountsAsDeviceChange(c.action), c.counts) << '"' << c.action << '"';
+  }
+}
+
 TEST(HidrawHelpers, DevnodesSortByNumberNotByText) {
   std::vector<std::string> nodes = {"/dev/hidraw10", "/dev/hidraw2",   "/dev/hidraw0",
                                     "/dev/hidraw1",  "/dev/hidraw100", "/dev/hidraw9"};
