@@ -39,8 +39,9 @@ static_assert(std::all_of(kLedTable.begin(), kLedTable.end(),
 
 void TWiiForm1::WriteShortReport(std::array<uint8_t, 64>& report) {
   try {
-    // With no device selected (the remote went away) nothing is sent and the program goes on.
-    HidDevice* device = SelectedDeviceOrNull();
+    // Only the linked remote gets output reports; with none (stopped, or waiting for the remote)
+    // nothing is sent.
+    HidDevice* device = linkDevice_.get();
     if (!device) return;
     const uint32_t length =
         std::min<uint32_t>(device->GetCaps().OutputReportByteLength, report.size());
@@ -84,7 +85,7 @@ void TWiiForm1::Timer2Timer() {
   for (int i = 0; i < 4; ++i) OutReport[1 + i] = static_cast<uint8_t>(OutCounter >> (8 * i));
   ++OutCounter;
   try {
-    HidDevice* device = SelectedDeviceOrNull();
+    HidDevice* device = linkDevice_.get();
     if (!device) return;
     const uint32_t length = std::min<uint32_t>(OutReportSize + 1u, OutReport.size());
     device->WriteFile(OutReport.data(), length);

@@ -1,20 +1,29 @@
 #include "link/Wiiwindow1.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QThreadPool>
+#include <algorithm>
 
 #include "link/DevInThread.h"
 
 TWiiForm1* WiiForm1 = nullptr;
 
 namespace {
-const QString kRemoteLine = QStringLiteral("Vendor=057E Product=0306");
+// The Wii Remote first; a Wii Remote Plus when there is none.
+const QString kRemoteLines[] = {QStringLiteral("Vendor=057E Product=0306"),
+                                QStringLiteral("Vendor=057E Product=0330")};
 constexpr const char* kRemoteNotRegistered =
     "Wiiリモコン(Nintendo RVL-CNT-01)がBluetoothデバイス登録されていません。";
 constexpr int kDefaultOutputIntervalMs = 100;
+constexpr int kRelinkAttempts = 3;     // failures in a row before the user is told
+constexpr int kRelinkBackoffMs = 500;  // doubled after each failure
+constexpr int kBatteryIntervalMs = 5 * 60 * 1000;
 
 QLineEdit* MakeReadOnlyEdit(QWidget* parent, int left, int top) {
   auto* edit = new QLineEdit(parent);
@@ -51,6 +60,12 @@ TWiiForm1::TWiiForm1(QWidget* owner, LinkServices services)
   connect(Timer0, &QTimer::timeout, this, Guarded(&TWiiForm1::Timer0Timer));
   connect(Timer1, &QTimer::timeout, this, Guarded(&TWiiForm1::Timer1Timer));
   connect(Timer2, &QTimer::timeout, this, Guarded(&TWiiForm1::Timer2Timer));
+  relinkTimer_ = new QTimer(this);
+  relinkTimer_->setSingleShot(true);
+  connect(relinkTimer_, &QTimer::timeout, this, Guarded(&TWiiForm1::TryRelink));
+  batteryTimer_ = new QTimer(this);
+  batteryTimer_->setInterval(kBatteryIntervalMs);
+  connect(batteryTimer_, &QTimer::timeout, this, Guarded(&TWiiForm1::ReadBatterySoon));
   if (hidController_) hidController_->SetDeviceChangeHandler([this] { HidCtlDeviceChange(); });
 }
 
@@ -101,11 +116,16 @@ void TWiiForm1::BuildWindow() {
 // ---- Device list ----
 
 void TWiiForm1::HidCtlDeviceChange() {
-  Button2Click();
-  Devices.clear();  // returns every checked-out device to the HID layer
+  Devices.clear();  // returns every checked-out device of the list to the HID layer
   ListBox0->clear();
   hidController_->Enumerate(
       [this](const HidDeviceInfo& device, int index) { return HidCtlEnumerate(device, index); });
+  // Another device coming or going leaves the link alone; the remote's own departure ends it.
+  if (Running == 1 && !LinkDeviceListed()) {
+    relinkFailures_ = 0;
+    LoseRemote();
+  }
+  if (waiting_) TryRelink();
 }
 
 bool TWiiForm1::HidCtlEnumerate(const HidDeviceInfo& device, int index) {
@@ -155,18 +175,20 @@ void TWiiForm1::Edit0Change() {
 // The list box's prefix search: case-insensitive, from the second line round to the first.
 bool TWiiForm1::SelectRemoteLine() {
   const int count = ListBox0->count();
-  for (int step = 0; step < count; ++step) {
-    const int row = (1 + step) % count;
-    if (ListBox0->item(row)->text().startsWith(kRemoteLine, Qt::CaseInsensitive)) {
-      ListBox0->setCurrentRow(row);
-      return true;
+  for (const QString& remoteLine : kRemoteLines) {
+    for (int step = 0; step < count; ++step) {
+      const int row = (1 + step) % count;
+      if (ListBox0->item(row)->text().startsWith(remoteLine, Qt::CaseInsensitive)) {
+        ListBox0->setCurrentRow(row);
+        return true;
+      }
     }
   }
   return false;
 }
 
 void TWiiForm1::Button1Click() {
-  if (Running == 1) return;  // one reader per link: a second start changes nothing
+  if (Running == 1 || waiting_) return;  // one reader per link: a second start changes nothing
   const std::string keysError = OpenKeyStrokeSink();
   if (!keysError.empty()) {
     messages_.ShowError(keysError);
@@ -177,24 +199,33 @@ void TWiiForm1::Button1Click() {
     messages_.ShowMessage(kRemoteNotRegistered);
     return;
   }
+  relinkFailures_ = 0;
+  relinkFailureTold_ = false;
   try {
-    StartLink();
+    const std::string failure = StartLink();
+    if (!failure.empty()) messages_.ShowMessage(failure);
   } catch (const std::exception&) {
     CloseSettingsWindow();
   }
 }
 
-void TWiiForm1::StartLink() {
+std::string TWiiForm1::StartLink() {
   ShowSizes();
-  HidDevice* device = SelectedDevice();
+  SelectedDevice();  // throws when the selection names no device
+  // The link keeps a handle of its own, so refreshing the list never touches it.
+  std::shared_ptr<HidDevice> device = hidController_->CheckOutByIndex(ListBox0->currentRow());
+  if (!device) throw HidError("the remote's line could not be checked out");
   // Nothing from before this start counts: not what the kernel queued while nobody read, not the
   // buttons of the last report, not a one-shot button seen then.
-  device->DiscardQueuedInput();
+  const std::string reason = device->ReopenReadChannel();
+  if (!reason.empty()) return CannotOpenMessage(device->Path(), reason);
+  linkDevice_ = std::move(device);
   LastButtons.clear();
   translator_.LinkStarted();
+  reportsAtStart_ = ReportCount;
   Timer1->start();
-  readerDevice_ = device;
-  ReaderThread = new TDevInThread(device, this, [this] { HandleInputReport(); });
+  ReaderThread = new TDevInThread(linkDevice_.get(), this, [this] { HandleInputReport(); });
+  connect(ReaderThread, &QThread::finished, this, Guarded(&TWiiForm1::ReaderEnded));
   if (OutReportSize > 0) {
     OutCounter = 0;
     const int interval = PositiveNumber(Edit0->text());
@@ -203,7 +234,18 @@ void TWiiForm1::StartLink() {
     Timer2->start();
   }
   Running = 1;
-  SuppressDriverKeysOf(device);
+  waiting_ = false;
+  SuppressDriverKeysOf(linkDevice_.get());
+  ReadBatterySoon();
+  batteryTimer_->start();
+  emit LinkStateChanged();
+  return {};
+}
+
+std::string TWiiForm1::CannotOpenMessage(const std::string& node, const std::string& reason) {
+  return tr("%1 を開けません (%2)。パッケージのudevルールを入れてから、ログインし直してください。")
+      .arg(QString::fromStdString(node), QString::fromStdString(reason))
+      .toStdString();
 }
 
 void TWiiForm1::SuppressDriverKeysOf(HidDevice* device) {
@@ -214,12 +256,25 @@ void TWiiForm1::SuppressDriverKeysOf(HidDevice* device) {
 }
 
 void TWiiForm1::Button2Click() {
-  if (Running == 0) return;
+  const bool wasWaiting = waiting_;
+  waiting_ = false;
+  relinkTimer_->stop();
+  if (Running == 1)
+    StopLink();
+  else if (wasWaiting)
+    emit LinkStateChanged();
+}
+
+void TWiiForm1::StopLink() {
   Running = 0;
   Timer2->stop();
+  batteryTimer_->stop();
+  disconnect(ReaderThread, &QThread::finished, this, nullptr);
   if (ReaderThread->InsideHandOver()) {
     // Asked for from inside a report's handling (a nested event loop): waiting here would wait
-    // for ourselves. The reader ends as soon as that handling returns.
+    // for ourselves. The reader ends as soon as that handling returns; its device lives until
+    // then, held by the connection that dies with the reader.
+    connect(ReaderThread, &QThread::finished, ReaderThread, [device = linkDevice_] {});
     ReaderThread->DeleteWhenEnded();
   } else {
     ReaderThread->Terminate();
@@ -228,10 +283,95 @@ void TWiiForm1::Button2Click() {
   }
   ReaderThread = nullptr;
   Timer1->stop();
-  readerDevice_->SuppressDriverKeys(false);
-  readerDevice_ = nullptr;
+  linkDevice_->SuppressDriverKeys(false);
+  linkDevice_.reset();
+  BatteryPercent.reset();
   // Whatever a tilt or a held button still holds goes up now, not when the remote is back.
   ReleaseHeldKeys();
+  emit LinkStateChanged();
+}
+
+// ---- The remote going away and coming back ----
+
+void TWiiForm1::SetAutoReconnect(bool on) {
+  AutoReconnect = on;
+  if (!on && waiting_) Button2Click();
+}
+
+TWiiForm1::LinkState TWiiForm1::State() const {
+  if (Running == 1) return LinkState::Linked;
+  return waiting_ ? LinkState::Waiting : LinkState::Stopped;
+}
+
+bool TWiiForm1::LinkDeviceListed() {
+  const std::string path = linkDevice_->Path();
+  bool listed = false;
+  hidController_->Enumerate([&](const HidDeviceInfo& device, int) {
+    listed = device.Path == path && device.VendorID == linkDevice_->VendorID() &&
+             device.ProductID == linkDevice_->ProductID();
+    return !listed;
+  });
+  return listed;
+}
+
+void TWiiForm1::LoseRemote() {
+  StopLink();
+  emit RemoteLost();
+  if (AutoReconnect) {
+    waiting_ = true;
+    emit LinkStateChanged();
+  }
+}
+
+void TWiiForm1::ReaderEnded() {
+  if (Running != 1 || sender() != ReaderThread) return;
+  // The reader stopped by itself: a read failed or the node went away. A link that never
+  // delivered a report counts as a failed one.
+  if (ReportCount == reportsAtStart_)
+    CountRelinkFailure(
+        CannotOpenMessage(linkDevice_->Path(), tr("読み取りに失敗しました").toStdString()));
+  LoseRemote();
+  if (waiting_) ScheduleRelink();
+}
+
+void TWiiForm1::CountRelinkFailure(const std::string& message) {
+  ++relinkFailures_;
+  if (relinkFailures_ < kRelinkAttempts || relinkFailureTold_) return;
+  relinkFailureTold_ = true;
+  messages_.ShowMessage(message);
+}
+
+void TWiiForm1::ScheduleRelink() {
+  if (relinkFailures_ >= kRelinkAttempts) return;  // told; the next device change tries again
+  relinkTimer_->start(kRelinkBackoffMs << std::min(relinkFailures_, 4));
+}
+
+void TWiiForm1::TryRelink() {
+  if (!waiting_ || Running == 1) return;
+  if (!SelectRemoteLine()) return;  // still waiting: the next device change tries again
+  try {
+    const std::string failure = StartLink();
+    if (failure.empty()) return;
+    CountRelinkFailure(failure);
+    ScheduleRelink();
+  } catch (const std::exception&) {
+    CloseSettingsWindow();
+  }
+}
+
+void TWiiForm1::ReadBatterySoon() {
+  QPointer<TWiiForm1> self(this);
+  QThreadPool::globalInstance()->start([self, device = linkDevice_] {
+    const std::optional<int> percent = device->BatteryPercent();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, device, percent] {
+          if (!self || self->linkDevice_ != device) return;
+          self->BatteryPercent = percent;
+          emit self->LinkStateChanged();
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 void TWiiForm1::Timer1Timer() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,12 +42,17 @@ class TWiiForm1 : public QWidget {
   TWiiForm1(QWidget* owner, LinkServices services);
   ~TWiiForm1() override;
 
+  enum class LinkState { Stopped, Linked, Waiting };
+
   // Device list and link control.
   void HidCtlDeviceChange();
   bool HidCtlEnumerate(const HidDeviceInfo& device, int index);
   void ListBox0Click();
   void Button1Click();  // start the link on the remote
-  void Button2Click();  // stop the link
+  void Button2Click();  // stop the link, or stop waiting for the remote
+  LinkState State() const;
+  // Whether the link waits for the remote when it goes away, and links again when it is back.
+  void SetAutoReconnect(bool on);
   void Edit0Change();
   void Timer1Timer();  // button poll
 
@@ -78,6 +84,8 @@ class TWiiForm1 : public QWidget {
   int32_t AccelX = 0;
   int32_t AccelY = 0;
   uint64_t ReportCount = 0;  // reports decoded since the window was made, for diagnostics
+  bool AutoReconnect = true;
+  std::optional<int> BatteryPercent;  // as the system last reported it while linked
 
   // Link state.
   std::vector<std::unique_ptr<HidDevice>> Devices;  // entry i belongs to line i of ListBox0
@@ -105,6 +113,12 @@ class TWiiForm1 : public QWidget {
   TTimer* Timer1;  // 10 ms, button poll; its Tag holds the reporting-mode toggle
   TTimer* Timer2;  // periodic output report
 
+ signals:
+  // The link started, stopped, began or ended waiting, or learnt the battery level.
+  void LinkStateChanged();
+  // The remote went away while linked.
+  void RemoteLost();
+
  private:
   // A handler of this window as a slot that shows what it throws in the standard error box.
   auto Guarded(void (TWiiForm1::*handler)()) {
@@ -113,7 +127,18 @@ class TWiiForm1 : public QWidget {
   void BuildWindow();
   void ShowSizes();
   bool SelectRemoteLine();
-  void StartLink();
+  // Empty when the link runs; else why not, for the user.
+  std::string StartLink();
+  void StopLink();
+  static std::string CannotOpenMessage(const std::string& node, const std::string& reason);
+  bool LinkDeviceListed();
+  void LoseRemote();
+  void ReaderEnded();
+  void ScheduleRelink();
+  // After the third failure in a row the user is told, once.
+  void CountRelinkFailure(const std::string& message);
+  void TryRelink();
+  void ReadBatterySoon();
   HidDevice* SelectedDevice();  // throws HidError when the selection names no device
   HidDevice* SelectedDeviceOrNull();
   void WriteShortReport(std::array<uint8_t, 64>& report);
@@ -125,7 +150,13 @@ class TWiiForm1 : public QWidget {
   std::function<KeyStrokeSinkResult()> createKeyStrokeSink_;
   UserMessages& messages_;
   InputTranslator& translator_;
-  HidDevice* readerDevice_ = nullptr;
+  std::shared_ptr<HidDevice> linkDevice_;  // the remote while linked; output reports go here only
+  bool waiting_ = false;
+  int relinkFailures_ = 0;
+  bool relinkFailureTold_ = false;
+  uint64_t reportsAtStart_ = 0;
+  QTimer* relinkTimer_;
+  QTimer* batteryTimer_;
   bool driverKeysWarningShown_ = false;
 };
 

@@ -1,5 +1,10 @@
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QMessageBox>
+#include <QStringList>
+#include <QVariantMap>
+#include <cstdio>
 
 #include "platform/Messages.h"
 
@@ -14,6 +19,24 @@ class DialogMessages final : public UserMessages {
   void ShowError(const std::string& text) override {
     QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(),
                           QString::fromStdString(text));
+  }
+  // Through the desktop's notification service (freedesktop.org Notifications), which every
+  // desktop runs whatever its tray; with no session bus the text goes to standard error.
+  void Notify(const std::string& text) override {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+      std::fprintf(stderr, "%s\n", text.c_str());
+      return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"),
+        QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+    constexpr int kExpireMs = 5000;
+    call << QApplication::applicationDisplayName() << 0u << QStringLiteral("input-gaming")
+         << QApplication::applicationDisplayName() << QString::fromStdString(text) << QStringList()
+         << QVariantMap() << kExpireMs;
+    bus.call(call, QDBus::NoBlock);
   }
 };
 }  // namespace

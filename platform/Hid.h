@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -42,9 +43,10 @@ class HidDevice {
   virtual uint32_t WaitForRead(uint32_t milliseconds) = 0;
   virtual uint32_t GetOverlappedReadResult() = 0;  // byte count of the completed read, or 0
   virtual void CancelIO() = 0;
-  // Drops every report that arrived while nobody read, so a new link starts from what the device
-  // sends next. Called with no read pending.
-  virtual void DiscardQueuedInput() = 0;
+  // Opens the read channel anew, dropping every report that arrived while nobody read, so a new
+  // link starts from what the device sends next. Called with no read pending. Returns why the
+  // channel cannot be opened (the system's reason, e.g. "Permission denied"), else empty.
+  virtual std::string ReopenReadChannel() = 0;
 
   // Write channel: whole output reports, report ID first. A device that is gone fails quietly.
   virtual bool OpenFile() = 0;
@@ -54,6 +56,12 @@ class HidDevice {
   // While suppressed, the operating system's own driver of this device types no keys of its own
   // (the link types them). Returns a sentence for the user when that was refused, else empty.
   virtual std::string SuppressDriverKeys(bool suppress) = 0;
+
+  // The backend's name for the device (e.g. /dev/hidraw3), for messages.
+  virtual std::string Path() const = 0;
+  // The battery level in percent as the operating system reports it, when it does. It may ask the
+  // device and block for a while: call it off the main thread.
+  virtual std::optional<int> BatteryPercent() = 0;
 };
 
 // Facts about a plugged-in device known without opening it.
@@ -74,7 +82,7 @@ class HidController {
   // The device at `index` of the last enumeration, or null when it cannot be checked out.
   virtual std::unique_ptr<HidDevice> CheckOutByIndex(int index) = 0;
   // `handler` runs on the main thread's event loop once soon after it is set and again whenever
-  // a HID device appears or goes.
+  // a HID device appears or goes (not when one merely changes).
   virtual void SetDeviceChangeHandler(std::function<void()> handler) = 0;
 };
 

@@ -10,6 +10,8 @@ class UserMessages {
   virtual void Beep() = 0;
   virtual void ShowMessage(const std::string& text) = 0;
   virtual void ShowError(const std::string& text) = 0;
+  // A desktop notification that needs no answer and holds nothing up.
+  virtual void Notify(const std::string& text) = 0;
 };
 
 std::unique_ptr<UserMessages> CreateDialogMessages();

@@ -106,6 +106,13 @@ void TMainForm1::BuildTrayIcon() {
   A1 = PopupMenu1->addAction(QStringLiteral("インフォメーション(&I)..."), this,
                              Guarded(&TMainForm1::A1Click));
   PopupMenu1->addSeparator();
+  R1 = PopupMenu1->addAction(tr("自動再接続(&R)"));
+  R1->setCheckable(true);
+  R1->setChecked(true);
+  connect(R1, &QAction::toggled, this, [this](bool on) {
+    if (linkWindow_) linkWindow_->SetAutoReconnect(on);
+  });
+  PopupMenu1->addSeparator();
   X1 = PopupMenu1->addAction(QStringLiteral("終了(&X)"), this, Guarded(&TMainForm1::X1Click));
 
   TrayIcon1 = new QSystemTrayIcon(QIcon(QStringLiteral(":/app-icon.svg")), this);
@@ -123,6 +130,34 @@ bool TMainForm1::TrayIconVisible() const {
   return TrayIcon1->isVisible();
 }
 
+QString TMainForm1::TrayToolTip() const {
+  return TrayIcon1->toolTip();
+}
+
+// The tray tells whether the remote is linked or awaited, and its battery when the system knows.
+void TMainForm1::ShowLinkState() {
+  QString hint = kTrayHint;
+  switch (linkWindow_->State()) {
+    case TWiiForm1::LinkState::Linked:
+      hint += tr(" - 接続中");
+      if (linkWindow_->BatteryPercent) hint += tr(" (電池 %1%)").arg(*linkWindow_->BatteryPercent);
+      break;
+    case TWiiForm1::LinkState::Waiting:
+      hint += tr(" - リモコン待ち");
+      break;
+    case TWiiForm1::LinkState::Stopped:
+      break;
+  }
+  TrayIcon1->setToolTip(hint);
+  const QIcon icon(QStringLiteral(":/app-icon.svg"));
+  const bool linked = linkWindow_->State() == TWiiForm1::LinkState::Linked;
+  TrayIcon1->setIcon(linked ? icon : QIcon(icon.pixmap(64, QIcon::Disabled)));
+}
+
+void TMainForm1::TellRemoteLost() {
+  services_.messages->Notify(tr("Wiiリモコンが切断されました").toStdString());
+}
+
 void TMainForm1::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   RemotePicture::PaintBackground(painter, *picture_);
@@ -137,6 +172,8 @@ void TMainForm1::FormCreate() {
         new TWiiForm1(this, LinkServices{std::move(services_.hid), services_.createKeyStrokeSink,
                                          *services_.messages, translator_});
     WiiForm1 = linkWindow_;
+    connect(linkWindow_, &TWiiForm1::LinkStateChanged, this, Guarded(&TMainForm1::ShowLinkState));
+    connect(linkWindow_, &TWiiForm1::RemoteLost, this, Guarded(&TMainForm1::TellRemoteLost));
     LoadSettings();
     linkWindow_->Button2Click();
   } catch (const std::exception& error) {
@@ -255,10 +292,11 @@ void TMainForm1::LoadSettings() {
   ComboBox0->setCurrentIndex(ListIndexFromStored(stored.motionSensor));
   ComboBox1->setCurrentIndex(ListIndexFromStored(stored.twoButton));
   Edit1->setText(QString::fromStdString(stored.launcherPath));
+  R1->setChecked(stored.autoReconnect);
   Edit1->setCursorPosition(0);  // the start of a long path says more than its end
 }
 
 void TMainForm1::SaveSettings() {
   WriteSettings(SettingsPath(), {ComboBox0->currentIndex(), ComboBox1->currentIndex(),
-                                 Edit1->text().toStdString()});
+                                 Edit1->text().toStdString(), R1->isChecked()});
 }

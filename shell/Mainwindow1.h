@@ -46,6 +46,7 @@ class TMainForm1 : public QWidget, public MappingState, private MappingSettings 
   void ProcessHeldButtons(std::string LastReportId, std::string LastButtons);
 
   bool TrayIconVisible() const;
+  QString TrayToolTip() const;
   // The LED animation's frame clock, kept in Timer1's Tag.
   int LedFrameClock() const { return Timer1->Tag; }
   void SetLedFrameClock(int frame) { Timer1->Tag = frame; }
@@ -62,6 +63,7 @@ class TMainForm1 : public QWidget, public MappingState, private MappingSettings 
   QAction* S1;
   QAction* A1;
   QAction* X1;
+  QAction* R1;  // reconnect automatically
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -78,6 +80,8 @@ class TMainForm1 : public QWidget, public MappingState, private MappingSettings 
   void BuildWindow();
   void BuildTrayIcon();
   void RestoreApplication();
+  void ShowLinkState();
+  void TellRemoteLost();
   // What the input core reads of this window's controls.
   bool MotionSensorOn() const override;
   int TwoButtonChoice() const override;

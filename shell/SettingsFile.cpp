@@ -305,6 +305,7 @@ StoredSettings ReadSettings(const std::string& iniPath, const StoredSettings& de
   settings.twoButton = IntegerOr(*content, kTwoButtonKey, defaults.twoButton);
   settings.launcherPath =
       ini::FindValue(*content, kSettingsSection, kLauncherPathKey).value_or(defaults.launcherPath);
+  settings.autoReconnect = IntegerOr(*content, kAutoReconnectKey, 1) != 0;
   return settings;
 }
 
@@ -316,6 +317,8 @@ void WriteSettings(const std::string& iniPath, const StoredSettings& values) {
   content =
       ini::WithValue(content, kSettingsSection, kTwoButtonKey, std::to_string(values.twoButton));
   content = ini::WithValue(content, kSettingsSection, kLauncherPathKey, values.launcherPath);
+  content = ini::WithValue(content, kSettingsSection, kAutoReconnectKey,
+                           values.autoReconnect ? "1" : "0");
   ReplaceFileContent(fullPath, content);
 }
 

@@ -8,14 +8,16 @@
 
 inline constexpr char kSettingsFileName[] = "WiiTarvo_QZ.ini";
 inline constexpr char kSettingsSection[] = "SET1";
-inline constexpr char kMotionSensorKey[] = "C1_00";  // ComboBox0: 0 off, 1 on
-inline constexpr char kTwoButtonKey[] = "C1_01";     // ComboBox1: 0 grid, 1 overview map
-inline constexpr char kLauncherPathKey[] = "C2_01";  // Edit1: the globe program to start
+inline constexpr char kMotionSensorKey[] = "C1_00";   // ComboBox0: 0 off, 1 on
+inline constexpr char kTwoButtonKey[] = "C1_01";      // ComboBox1: 0 grid, 1 overview map
+inline constexpr char kLauncherPathKey[] = "C2_01";   // Edit1: the globe program to start
+inline constexpr char kAutoReconnectKey[] = "C3_00";  // the tray's reconnect check item: 0 off
 
 struct StoredSettings {
   int motionSensor = -1;
   int twoButton = -1;
   std::string launcherPath;
+  bool autoReconnect = true;
 
   bool operator==(const StoredSettings&) const = default;
 };
@@ -31,10 +33,11 @@ class SettingsWriteError : public std::runtime_error {
 };
 
 // Each key that is absent, or for the two numbers not a number, keeps its value from `defaults`.
+// Reconnecting is off only for a stored 0; absent or any other value means on.
 // A file that cannot be read gives `defaults` whole.
 StoredSettings ReadSettings(const std::string& iniPath, const StoredSettings& defaults);
 
-// Writes C1_00, C1_01 and C2_01 in that order; every other byte of the file stays as it was.
+// Writes C1_00, C1_01, C2_01 and C3_00 in that order; every other byte of the file stays as it was.
 // The old file is replaced in one step, so a crash or a full disk never leaves half a file.
 // Throws SettingsWriteError when the file cannot be written.
 void WriteSettings(const std::string& iniPath, const StoredSettings& values);

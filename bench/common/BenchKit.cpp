@@ -118,6 +118,7 @@ class NoMessages final : public UserMessages {
   void Beep() override {}
   void ShowMessage(const std::string&) override {}
   void ShowError(const std::string&) override {}
+  void Notify(const std::string&) override {}
 };
 }  // namespace
 

@@ -60,7 +60,7 @@ class ReadyHidDevice final : public HidDevice {
   uint32_t WaitForRead(uint32_t milliseconds) override;
   uint32_t GetOverlappedReadResult() override { return lastCount_; }
   void CancelIO() override {}
-  void DiscardQueuedInput() override {}
+  std::string ReopenReadChannel() override { return {}; }
   bool OpenFile() override { return true; }
   bool WriteFile(const uint8_t*, uint32_t) override {
     counters_->writes.fetch_add(1, std::memory_order_relaxed);
@@ -68,6 +68,8 @@ class ReadyHidDevice final : public HidDevice {
   }
   void CloseFile() override {}
   std::string SuppressDriverKeys(bool) override { return {}; }
+  std::string Path() const override { return "/dev/hidraw-bench"; }
+  std::optional<int> BatteryPercent() override { return std::nullopt; }
 
  private:
   const std::vector<Report>* stream_;

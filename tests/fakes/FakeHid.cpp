@@ -56,9 +56,16 @@ void FakeHidDevice::CancelIO() {
   buffer_ = nullptr;
 }
 
-void FakeHidDevice::DiscardQueuedInput() {
+std::string FakeHidDevice::ReopenReadChannel() {
   std::lock_guard lock(state_->mutex);
   state_->queued.clear();
+  ++state_->reopens;
+  return state_->openError;
+}
+
+std::optional<int> FakeHidDevice::BatteryPercent() {
+  std::lock_guard lock(state_->mutex);
+  return state_->battery;
 }
 
 bool FakeHidDevice::OpenFile() {

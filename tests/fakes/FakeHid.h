@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/Hid.h"
@@ -17,6 +19,8 @@ struct FakeDeviceState {
   bool checkOutFails = false;
   bool readCannotStart = false;
   bool byteCountUnavailable = false;
+  std::string openError;       // what ReopenReadChannel answers; empty: it opens
+  std::optional<int> battery;  // what the system reports of the battery
 
   // Test side: queue a report (report ID first) for the reader; fail the pending read.
   void QueueReport(std::vector<uint8_t> report);
@@ -28,6 +32,7 @@ struct FakeDeviceState {
   std::vector<std::vector<uint8_t>> writes;  // whole written buffers, `length` bytes each
   std::vector<std::string> writeCalls;       // "open", "write", "close" in order
   int readsStarted = 0;
+  int reopens = 0;  // read channels opened anew, one per start of a link
   uint32_t lastReadLength = 0;
   int cancels = 0;
   int suppressed = 0;  // driver keys currently suppressed (1) or not (0)
@@ -48,11 +53,13 @@ class FakeHidDevice final : public HidDevice {
   uint32_t WaitForRead(uint32_t milliseconds) override;
   uint32_t GetOverlappedReadResult() override { return lastCount_; }
   void CancelIO() override;
-  void DiscardQueuedInput() override;
+  std::string ReopenReadChannel() override;
   bool OpenFile() override;
   bool WriteFile(const uint8_t* buffer, uint32_t length) override;
   void CloseFile() override;
   std::string SuppressDriverKeys(bool suppress) override;
+  std::string Path() const override { return state_->info.Path; }
+  std::optional<int> BatteryPercent() override;
 
  private:
   std::shared_ptr<FakeDeviceState> state_;

@@ -19,7 +19,7 @@ struct PlatformRecord {
   std::vector<std::string> strokes;
   std::vector<std::string> launches;
   std::vector<int> pauses;
-  std::vector<std::string> messages;  // "beep", "message: ...", "error: ..."
+  std::vector<std::string> messages;  // "beep", "message: ...", "error: ...", "notify: ..."
   FakeHidController* hid = nullptr;   // owned by the link window
   bool trayAvailable = true;
   std::optional<std::string> chosenFile;  // what the file dialog answers; empty: cancelled
@@ -35,6 +35,7 @@ class RecordingMessages final : public UserMessages {
   void Beep() override { messages_->push_back("beep"); }
   void ShowMessage(const std::string& text) override { messages_->push_back("message: " + text); }
   void ShowError(const std::string& text) override { messages_->push_back("error: " + text); }
+  void Notify(const std::string& text) override { messages_->push_back("notify: " + text); }
 
  private:
   std::vector<std::string>* messages_;

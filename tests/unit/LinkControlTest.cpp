@@ -146,17 +146,117 @@ TEST_F(LinkControl, DeviceWithoutOutputReportsRunsWithoutThePeriodicReport) {
   link().Button2Click();
 }
 
-TEST_F(LinkControl, DeviceChangeWhileRunningStopsTheLinkAndRefillsTheList) {
+TEST_F(LinkControl, AnotherDeviceComingOrGoingLeavesTheLinkRunning) {
+  auto remote = AddRemote();
+  forms.hid().Change();
+  link().Button1Click();
+  TDevInThread* reader = link().ReaderThread;
+  forms.Receive({0x30, 0x00, 0x08});  // A held
+  link().Timer1Timer();
+  auto keyboard = AddOther();
+  forms.hid().Change();
+  forms.hid().Remove(keyboard);
+  forms.hid().Change();
+  link().Timer1Timer();
+  link().Timer2Timer();
+  EXPECT_EQ(link().Running, 1);
+  EXPECT_EQ(link().ReaderThread, reader);
+  EXPECT_TRUE(link().Timer1->isActive());
+  EXPECT_EQ(link().ListBox0->count(), 1);
+  EXPECT_EQ(KeysLeftDown(forms.record.strokes), (std::set<std::string>{"CONTROL", "UP"}))
+      << "a key went up while A was held";
+  EXPECT_EQ(remote->writes.size(), 1u) << "the periodic report did not go on";
+  link().Button2Click();
+}
+
+TEST_F(LinkControl, TheRemoteGoingAwayLiftsTheKeysAndWaitsForItsReturn) {
+  auto remote = AddRemote();
+  forms.hid().Change();
+  link().Button1Click();
+  forms.Receive({0x30, 0x00, 0x08});
+  link().Timer1Timer();
+  forms.hid().Remove(remote);
+  forms.hid().Change();
+  EXPECT_EQ(link().Running, 0);
+  EXPECT_EQ(link().State(), TWiiForm1::LinkState::Waiting);
+  EXPECT_THAT(KeysLeftDown(forms.record.strokes), ::testing::IsEmpty());
+  EXPECT_THAT(forms.record.messages, ::testing::ElementsAre("notify: Wiiリモコンが切断されました"));
+  EXPECT_FALSE(link().Timer1->isActive());
+
+  auto back = AddRemote();
+  forms.hid().Change();
+  EXPECT_EQ(link().State(), TWiiForm1::LinkState::Linked);
+  back->QueueReport({0x30, 0x00, 0x08});
+  ASSERT_TRUE(SpinUntil([&] { return link().LastButtons == "0008"; }));
+  forms.TakeStrokes();
+  link().Timer1Timer();
+  EXPECT_EQ(forms.TakeStrokes(), (Strokes{"+CONTROL", "+UP"}));
+  link().Button2Click();
+  EXPECT_EQ(link().State(), TWiiForm1::LinkState::Stopped);
+}
+
+TEST_F(LinkControl, WithoutReconnectingTheRemoteGoingAwayStopsTheLink) {
+  auto remote = AddRemote();
+  forms.hid().Change();
+  link().SetAutoReconnect(false);
+  link().Button1Click();
+  forms.hid().Remove(remote);
+  forms.hid().Change();
+  AddRemote();
+  forms.hid().Change();
+  EXPECT_EQ(link().State(), TWiiForm1::LinkState::Stopped);
+}
+
+TEST_F(LinkControl, AWiiRemotePlusLinksWhenNoWiiRemoteIsListed) {
+  AddOther(0x057E, 0x0330);
+  forms.hid().Change();
+  link().Button1Click();
+  EXPECT_EQ(link().Running, 1);
+  link().Button2Click();
   AddRemote();
   forms.hid().Change();
   link().Button1Click();
-  AddOther();
+  EXPECT_EQ(Lines().at(link().ListBox0->currentRow()), "Vendor=057E Product=0306");
+  link().Button2Click();
+}
+
+TEST_F(LinkControl, ANodeThatCannotBeOpenedIsToldAndTheLinkDoesNotStart) {
+  AddRemote()->openError = "Permission denied";
   forms.hid().Change();
+  link().Button1Click();
   EXPECT_EQ(link().Running, 0);
-  EXPECT_FALSE(link().Timer1->isActive());
-  EXPECT_FALSE(link().Timer2->isActive());
-  EXPECT_EQ(link().ListBox0->count(), 2);
-  EXPECT_EQ(link().ListBox0->currentRow(), -1);
+  EXPECT_THAT(
+      forms.record.messages,
+      ::testing::ElementsAre("message: /dev/fake0 を開けません (Permission denied)。"
+                             "パッケージのudevルールを入れてから、ログインし直してください。"));
+}
+
+TEST_F(LinkControl, ReadsThatKeepFailingRelinkAndAreToldOnceAfterThreeFailures) {
+  auto remote = AddRemote();
+  forms.hid().Change();
+  link().Button1Click();
+  forms.Receive({0x30, 0x00, 0x08});
+  link().Timer1Timer();
+  {
+    std::lock_guard lock(remote->mutex);
+    remote->readCannotStart = true;  // the node stays listed, but nothing can be read
+  }
+  remote->FailPendingRead();
+  ASSERT_TRUE(SpinUntil([&] { return link().State() != TWiiForm1::LinkState::Linked; }));
+  EXPECT_THAT(KeysLeftDown(forms.record.strokes), ::testing::IsEmpty());
+  // Relinks follow with a growing pause; each fails at once.
+  ASSERT_TRUE(SpinUntil(
+      [&] {
+        return std::count_if(forms.record.messages.begin(), forms.record.messages.end(),
+                             [](const std::string& m) { return m.rfind("message: ", 0) == 0; }) > 0;
+      },
+      10000));
+  SpinUntil([] { return false; }, 500);
+  EXPECT_EQ(std::count_if(forms.record.messages.begin(), forms.record.messages.end(),
+                          [](const std::string& m) { return m.rfind("message: ", 0) == 0; }),
+            1);
+  EXPECT_EQ(remote->reopens, 4) << "the first link and three relinks";
+  link().Button2Click();
 }
 
 TEST_F(LinkControl, SecondStartKeepsTheOneReaderAndStopWhileIdleDoesNothing) {
@@ -336,15 +436,17 @@ TEST(LinkNestedStop, DeviceChangeDuringAHandlersEventLoopStopsWithoutWaitingForI
   uint8_t runningAfterStop = 1;
   bool readerGoneDuringHandOver = false;
   QPointer<TDevInThread> reader;
+  std::shared_ptr<FakeDeviceState> remote;
   services.launcher = std::make_unique<SpinningLauncher>([&] {
-    record.hid->Change();  // the remote's node changed while Home's launch is in progress
+    record.hid->Remove(remote);  // the remote goes while Home's launch is in progress
+    record.hid->Change();
     runningAfterStop = WiiForm1->Running;
     readerGoneDuringHandOver = reader.isNull();
   });
   TMainForm1 form(std::move(services));
   MainForm1 = &form;
   WiiForm1->OpenKeyStrokeSink();
-  auto remote = record.hid->Add(kNintendo, kRemote);
+  remote = record.hid->Add(kNintendo, kRemote);
   record.hid->Change();
   WiiForm1->Button1Click();
   ASSERT_EQ(WiiForm1->Running, 1);

@@ -9,14 +9,15 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using ::testing::ElementsAre;
 
-// The remote selected in the link window, as after a start, with its writes recorded.
+// The link running on a remote, with its writes recorded.
 class OutputReports : public ::testing::Test {
  protected:
   OutputReports() {
     remote = forms.hid().Add(0x057E, 0x0306);
     forms.hid().Change();
-    link().ListBox0->setCurrentRow(0);
+    link().Button1Click();
   }
+  ~OutputReports() override { link().Button2Click(); }
   TWiiForm1& link() { return forms.link(); }
   Bytes Head(const Bytes& write, size_t n) { return Bytes(write.begin(), write.begin() + n); }
   std::vector<uint8_t> Modes() {
@@ -73,7 +74,6 @@ TEST_F(OutputReports, WriteLengthFollowsTheDeviceAndIsCutToTheBuffer) {
 TEST_F(OutputReports, ModeAlternatesAndGoesOnWhereItStoodAfterARestart) {
   for (int i = 0; i < 3; ++i) link().Timer0Timer();
   EXPECT_EQ(Modes(), (std::vector<uint8_t>{0x31, 0x30, 0x31}));
-  link().Button1Click();
   link().Button2Click();
   link().Button1Click();
   link().Timer0Timer();
@@ -98,26 +98,27 @@ TEST_F(OutputReports, PeriodicReportCarriesTheCounterLittleEndian) {
 }
 
 TEST_F(OutputReports, EachStartResetsTheCounter) {
+  link().Button2Click();
   link().OutCounter = 7;
   link().Button1Click();
   EXPECT_EQ(link().OutCounter, 0u);
   link().Button2Click();
 }
 
-TEST_F(OutputReports, ReportsGoToTheLineSelectedNowNotTheOneTheLinkStartedOn) {
+TEST_F(OutputReports, ReportsGoToTheLinkedRemoteWhateverLineIsSelected) {
   auto other = forms.hid().Add(0x057E, 0x0306);
-  forms.hid().Change();
-  link().Button1Click();  // the search from the second line picks row 1
-  ASSERT_EQ(link().ListBox0->currentRow(), 1);
-  link().ListBox0->setCurrentRow(0);
-  link().SetLeds("1000");
-  link().Button2Click();
-  EXPECT_EQ(remote->writes.size(), 1u);
+  forms.hid().Change();  // another remote arrives; the link stays on the first
+  for (int row : {1, -1, 0}) {
+    link().ListBox0->setCurrentRow(row);
+    link().SetLeds("1000");
+  }
+  EXPECT_EQ(remote->writes.size(), 3u);
   EXPECT_TRUE(other->writes.empty());
 }
 
-TEST_F(OutputReports, NothingSelectedWritesNothing) {
-  link().ListBox0->setCurrentRow(-1);
+TEST_F(OutputReports, NoLinkWritesNothing) {
+  link().Button2Click();
+  link().ListBox0->setCurrentRow(0);
   link().SetLeds("1001");
   link().SetReportModeAccel();
   link().Timer2Timer();

@@ -238,12 +238,27 @@ TEST_F(SettingsFileTest, AnyBytesReadWithoutHarmAndStillTakeAWrite) {
   }
 }
 
+TEST_F(SettingsFileTest, ReconnectingIsOffOnlyForAStoredZero) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"[SET1]\nC3_00=0\n", false}, {"[SET1]\nC3_00=0x0\n", false}, {"[SET1]\nC3_00=1\n", true},
+      {"[SET1]\nC3_00=2\n", true},  {"[SET1]\nC3_00=-1\n", true},   {"[SET1]\nC3_00=off\n", true},
+      {"[SET1]\nC3_00=\n", true},   {"[SET1]\nC1_00=1\n", true},    {"[OTHER]\nC3_00=0\n", true},
+  };
+  for (const auto& [content, on] : cases) {
+    WriteBytes(ini, content);
+    EXPECT_EQ(ReadSettings(ini.string(), kDefaults).autoReconnect, on) << content;
+  }
+  fs::remove(ini);
+  WriteSettings(ini.string(), {1, 0, "/opt/globe", false});
+  EXPECT_EQ(ReadBytes(ini), "[SET1]\nC1_00=1\nC1_01=0\nC2_01=/opt/globe\nC3_00=0\n");
+}
+
 // --- writing ---
 
-TEST_F(SettingsFileTest, ANewFileHoldsTheSectionAndTheThreeKeysInOrder) {
+TEST_F(SettingsFileTest, ANewFileHoldsTheSectionAndTheFourKeysInOrder) {
   WriteSettings(ini.string(), {-1, -1, "/opt/google/earth/pro/google-earth-pro"});
   EXPECT_EQ(ReadBytes(ini),
-            "[SET1]\nC1_00=-1\nC1_01=-1\nC2_01=/opt/google/earth/pro/google-earth-pro\n");
+            "[SET1]\nC1_00=-1\nC1_01=-1\nC2_01=/opt/google/earth/pro/google-earth-pro\nC3_00=1\n");
 }
 
 struct WriteCase {
@@ -254,33 +269,33 @@ struct WriteCase {
 
 TEST_F(SettingsFileTest, ChangesOnlyItsOwnLinesAndKeepsEveryOtherByte) {
   const std::vector<WriteCase> cases = {
-      {"empty file", "", "[SET1]\nC1_00=1\nC1_01=0\nC2_01=/opt/globe\n"},
+      {"empty file", "", "[SET1]\nC1_00=1\nC1_01=0\nC2_01=/opt/globe\nC3_00=1\n"},
       {"keys replaced in place, other lines untouched",
        "; top\n[Other]\nC1_00=9\n\n[SET1]\n# note\nC2_01=/old\nC1_01=5\nC1_00=4\n  Extra = keep  \n"
        "\n; next\n[Tail]\nx=1",
        "; top\n[Other]\nC1_00=9\n\n[SET1]\n# note\nC2_01=/opt/globe\nC1_01=0\nC1_00=1\n"
-       "  Extra = keep  \n\n; next\n[Tail]\nx=1"},
+       "  Extra = keep  \nC3_00=1\n\n; next\n[Tail]\nx=1"},
       {"missing keys follow the section's last key",
        "[SET1]\nExtra=1\nunknown line\n\n; about Tail\n[Tail]\n",
-       "[SET1]\nExtra=1\nC1_00=1\nC1_01=0\nC2_01=/opt/globe\nunknown line\n\n; about "
+       "[SET1]\nExtra=1\nC1_00=1\nC1_01=0\nC2_01=/opt/globe\nC3_00=1\nunknown line\n\n; about "
        "Tail\n[Tail]\n"},
       {"CRLF file stays CRLF", "[SET1]\r\nC1_00=0\r\n\r\n[B]\r\nk=v\r\n",
-       "[SET1]\r\nC1_00=1\r\nC1_01=0\r\nC2_01=/opt/globe\r\n\r\n[B]\r\nk=v\r\n"},
+       "[SET1]\r\nC1_00=1\r\nC1_01=0\r\nC2_01=/opt/globe\r\nC3_00=1\r\n\r\n[B]\r\nk=v\r\n"},
       {"missing section after a last line without line break", "[A]\r\nk=v",
-       "[A]\r\nk=v\r\n[SET1]\r\nC1_00=1\r\nC1_01=0\r\nC2_01=/opt/globe\r\n"},
+       "[A]\r\nk=v\r\n[SET1]\r\nC1_00=1\r\nC1_01=0\r\nC2_01=/opt/globe\r\nC3_00=1\r\n"},
       {"section header as the last line without line break", "[SET1]",
-       "[SET1]\nC1_00=1\nC1_01=0\nC2_01=/opt/globe\n"},
+       "[SET1]\nC1_00=1\nC1_01=0\nC2_01=/opt/globe\nC3_00=1\n"},
       {"last key line without line break", "[SET1]\nC1_01=1",
-       "[SET1]\nC1_01=0\nC1_00=1\nC2_01=/opt/globe\n"},
+       "[SET1]\nC1_01=0\nC1_00=1\nC2_01=/opt/globe\nC3_00=1\n"},
       {"names found whatever their case", "[set1]\nc1_00 = 5\n",
-       "[set1]\nC1_00=1\nC1_01=0\nC2_01=/opt/globe\n"},
+       "[set1]\nC1_00=1\nC1_01=0\nC2_01=/opt/globe\nC3_00=1\n"},
       {"only the first of duplicated sections and keys",
        "[SET1]\nC1_00=5\nC1_00=6\n[SET1]\nC1_00=7\n",
-       "[SET1]\nC1_00=1\nC1_00=6\nC1_01=0\nC2_01=/opt/globe\n[SET1]\nC1_00=7\n"},
+       "[SET1]\nC1_00=1\nC1_00=6\nC1_01=0\nC2_01=/opt/globe\nC3_00=1\n[SET1]\nC1_00=7\n"},
       {"byte order mark kept", "\xEF\xBB\xBF[SET1]\nC1_00=0\n",
-       "\xEF\xBB\xBF[SET1]\nC1_00=1\nC1_01=0\nC2_01=/opt/globe\n"},
+       "\xEF\xBB\xBF[SET1]\nC1_00=1\nC1_01=0\nC2_01=/opt/globe\nC3_00=1\n"},
       {"odd bytes elsewhere kept", "[X]\nk=\0\xff\r\n"s,
-       "[X]\nk=\0\xff\r\n[SET1]\nC1_00=1\nC1_01=0\nC2_01=/opt/globe\n"s},
+       "[X]\nk=\0\xff\r\n[SET1]\nC1_00=1\nC1_01=0\nC2_01=/opt/globe\nC3_00=1\n"s},
   };
   for (const auto& [name, before, after] : cases) {
     WriteBytes(ini, before);
@@ -301,7 +316,7 @@ TEST_F(SettingsFileTest, ALineBreakOrEqualsSignInTheTextCannotCreateOtherKeys) {
     WriteSettings(ini.string(), {1, 0, launcherPath});
     EXPECT_EQ(ReadSettings(ini.string(), kDefaults), (StoredSettings{1, 0, readBack}))
         << "text: " << launcherPath;
-    EXPECT_EQ(ReadBytes(ini), "[SET1]\nC1_00=1\nC1_01=0\nC2_01=" + readBack + "\n")
+    EXPECT_EQ(ReadBytes(ini), "[SET1]\nC1_00=1\nC1_01=0\nC2_01=" + readBack + "\nC3_00=1\n")
         << "text: " << launcherPath;
   }
 }

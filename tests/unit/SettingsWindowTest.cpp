@@ -63,7 +63,8 @@ TEST_F(SettingsWindow, StartsShownWithDefaultsWhenThereIsNoSettingsFile) {
   EXPECT_EQ(form().TrayIcon1->toolTip(), "Wii-Tarvo: Plinthar");
   QStringList menu;
   for (QAction* action : form().PopupMenu1->actions()) menu << action->text();
-  EXPECT_EQ(menu, (QStringList{"設定(&S)...", "", "インフォメーション(&I)...", "", "終了(&X)"}));
+  EXPECT_EQ(menu, (QStringList{"設定(&S)...", "", "インフォメーション(&I)...", "", "自動再接続(&R)",
+                               "", "終了(&X)"}));
 }
 
 TEST_F(SettingsWindow, RefusedStartLeavesTheWindowShown) {
@@ -109,7 +110,7 @@ TEST_F(SettingsWindow, ExitFromTheTraySavesWithoutStoppingTheLink) {
   form().X1Click();
 
   EXPECT_EQ(SettingsFileText(),
-            "[SET1]\nC1_00=1\nC1_01=0\nC2_01=/opt/google/earth/pro/google-earth-pro\n");
+            "[SET1]\nC1_00=1\nC1_01=0\nC2_01=/opt/google/earth/pro/google-earth-pro\nC3_00=1\n");
   EXPECT_EQ(link().Running, 1);
   EXPECT_TRUE(link().Timer0->isActive());
   EXPECT_TRUE(remote->writes.empty()) << "the reporting mode is not reset";
