@@ -185,6 +185,36 @@ TEST_F(SettingsWindow, InformationOpensThePageForThisProgram) {
               ElementsAre("address: https://wiitarvo.invalid/info.php?pf=w&sn=WiiTarvo_QZ"));
 }
 
+TEST_F(SettingsWindow, TheTraySaysWhetherTheRemoteIsLinkedOrAwaitedAndRestoreEndsTheWait) {
+  remote->battery = 80;
+  form().Button1Click();
+  ASSERT_TRUE(SpinUntil([&] { return link().BatteryPercent.has_value(); }));
+  EXPECT_EQ(form().TrayToolTip(), "Wii-Tarvo: Plinthar - 接続中 (電池 80%)");
+
+  forms.hid().Remove(remote);
+  forms.hid().Change();
+  EXPECT_EQ(form().TrayToolTip(), "Wii-Tarvo: Plinthar - リモコン待ち");
+  EXPECT_TRUE(form().TrayIconVisible());
+  EXPECT_TRUE(form().Timer1->isActive()) << "the LED clock must be there when the remote is back";
+
+  form().S1Click();
+  ExpectSettingsShown();
+  EXPECT_EQ(link().State(), TWiiForm1::LinkState::Stopped);
+  forms.hid().Add(0x057E, 0x0306);
+  forms.hid().Change();
+  EXPECT_EQ(link().State(), TWiiForm1::LinkState::Stopped) << "the restore did not end the wait";
+}
+
+TEST_F(SettingsWindow, ReconnectCheckItemIsStoredAndTurnsTheWaitOff) {
+  form().R1->setChecked(false);
+  form().Button1Click();
+  forms.hid().Remove(remote);
+  forms.hid().Change();
+  EXPECT_EQ(link().State(), TWiiForm1::LinkState::Stopped);
+  form().close();
+  EXPECT_THAT(SettingsFileText(), HasSubstr("C3_00=0\n"));
+}
+
 TEST(InfoPage, ProgramNameLosesItsFolderAndLastExtension) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"C:\\Program Files\\Wii\\WiiTarvo_QZ.exe", "WiiTarvo_QZ"},
