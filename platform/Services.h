@@ -21,6 +21,9 @@ struct PlatformServices {
   std::unique_ptr<UserMessages> messages;
   // Whether the desktop can show a notification-area icon now.
   std::function<bool()> isTrayAvailable;
+  // Whether the tray is a StatusNotifierItem host, which sends one activation for a click and
+  // never a double-click; an XEmbed tray reports a single click the same way.
+  std::function<bool()> isStatusNotifierTray;
   // Lets the user pick a file, starting at `initial`; empty when cancelled.
   std::function<std::optional<std::string>(const std::string& initial)> chooseFile;
   // Full path of the running program file.
@@ -28,3 +31,6 @@ struct PlatformServices {
 };
 
 PlatformServices CreateSystemServices();
+
+// Whether a StatusNotifierWatcher owns its name on the session bus.
+bool StatusNotifierWatcherRegistered();

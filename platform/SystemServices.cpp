@@ -1,4 +1,6 @@
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QFileDialog>
 #include <QSystemTrayIcon>
 
@@ -15,6 +17,12 @@ std::optional<std::string> ChooseFileWithDialog(const std::string& initial) {
 }
 }  // namespace
 
+bool StatusNotifierWatcherRegistered() {
+  const QDBusConnection bus = QDBusConnection::sessionBus();
+  return bus.isConnected() &&
+         bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"));
+}
+
 PlatformServices CreateSystemServices() {
   PlatformServices services;
   services.createKeyStrokeSink = CreateDesktopKeyStrokeSink;
@@ -23,6 +31,7 @@ PlatformServices CreateSystemServices() {
   services.pause = CreateThreadPause();
   services.messages = CreateDialogMessages();
   services.isTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+  services.isStatusNotifierTray = StatusNotifierWatcherRegistered;
   services.chooseFile = ChooseFileWithDialog;
   services.programFilePath = [] { return QCoreApplication::applicationFilePath().toStdString(); };
   return services;

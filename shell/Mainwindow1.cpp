@@ -120,7 +120,10 @@ void TMainForm1::BuildTrayIcon() {
   TrayIcon1->setContextMenu(PopupMenu1);
   connect(TrayIcon1, &QSystemTrayIcon::activated, this,
           [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason != QSystemTrayIcon::DoubleClick) return;
+            const bool restore =
+                reason == QSystemTrayIcon::DoubleClick ||
+                (reason == QSystemTrayIcon::Trigger && services_.isStatusNotifierTray());
+            if (!restore) return;
             RestoreApplication();
             Guarded (&TMainForm1::S1Click)();
           });

@@ -132,6 +132,7 @@ PlatformServices MakeSilentServices(std::function<KeyStrokeSinkResult()> createS
   services.pause = std::make_unique<NoPause>();
   services.messages = std::make_unique<NoMessages>();
   services.isTrayAvailable = [] { return false; };
+  services.isStatusNotifierTray = [] { return false; };
   services.chooseFile = [](const std::string&) { return std::optional<std::string>(); };
   services.programFilePath = [] {
     return programFolder.filePath(QStringLiteral("WiiTarvo_QZ")).toStdString();

@@ -150,7 +150,7 @@ std::vector<unsigned long> XDesktop::TrayIcons() {
   return icons;
 }
 
-void XDesktop::DoubleClick(unsigned long window) {
+void XDesktop::Click(unsigned long window, int times) {
   XWindowAttributes attributes;
   XGetWindowAttributes(display_, window, &attributes);
   int x, y;
@@ -158,7 +158,7 @@ void XDesktop::DoubleClick(unsigned long window) {
   XTranslateCoordinates(display_, window, DefaultRootWindow(display_), attributes.width / 2,
                         attributes.height / 2, &x, &y, &child);
   XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < times; ++i) {
     XTestFakeButtonEvent(display_, 1, True, CurrentTime);
     XTestFakeButtonEvent(display_, 1, False, CurrentTime);
   }

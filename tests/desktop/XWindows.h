@@ -38,7 +38,8 @@ class XDesktop {
   unsigned long TrayOwner(int timeoutMs = 5000);
   // Windows embedded in the tray host (the icons it shows).
   std::vector<unsigned long> TrayIcons();
-  void DoubleClick(unsigned long window);
+  void DoubleClick(unsigned long window) { Click(window, 2); }
+  void Click(unsigned long window, int times = 1);
   // Gives `window` the keyboard focus and taps a key on it, by its keysym name ("space").
   void TapKey(unsigned long window, const char* keysymName);
   // Asks the window to close, as a window manager's close box does.

@@ -16,6 +16,7 @@ PlatformServices MakeRecordingServices(PlatformRecord& record) {
   record.hid = hid.get();
   services.hid = std::move(hid);
   services.isTrayAvailable = [&record] { return record.trayAvailable; };
+  services.isStatusNotifierTray = [&record] { return record.statusNotifierTray; };
   services.chooseFile = [&record](const std::string& initial) {
     record.fileDialogs.push_back(initial);
     return record.chosenFile;

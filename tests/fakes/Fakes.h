@@ -22,6 +22,7 @@ struct PlatformRecord {
   std::vector<std::string> messages;  // "beep", "message: ...", "error: ...", "notify: ..."
   FakeHidController* hid = nullptr;   // owned by the link window
   bool trayAvailable = true;
+  bool statusNotifierTray = false;
   std::optional<std::string> chosenFile;  // what the file dialog answers; empty: cancelled
   std::vector<std::string> fileDialogs;   // the file name each dialog opened with
   // The program file lives in a folder of its own, so its settings file does too.

@@ -101,6 +101,15 @@ TEST_F(SettingsWindow, DoubleClickOnTheIconRestoresLikeTheMenu) {
   ExpectSettingsShown();
 }
 
+TEST_F(SettingsWindow, OneActivationRestoresOnAStatusNotifierTrayButNotOnAnXEmbedOne) {
+  form().Button1Click();
+  emit form().TrayIcon1->activated(QSystemTrayIcon::Trigger);
+  ExpectInTray(false);
+  forms.record.statusNotifierTray = true;
+  emit form().TrayIcon1->activated(QSystemTrayIcon::Trigger);
+  ExpectSettingsShown();
+}
+
 TEST_F(SettingsWindow, ExitFromTheTraySavesWithoutStoppingTheLink) {
   form().ComboBox0->setCurrentIndex(1);
   form().ComboBox1->setCurrentIndex(0);

@@ -15,6 +15,7 @@ class TrayLife : public ::testing::Test {
   TrayLife() : desktop(g_desktop->desktop) {
     PlatformServices services = MakeRecordingServices(record);
     services.isTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    services.isStatusNotifierTray = StatusNotifierWatcherRegistered;
     form = std::make_unique<TMainForm1>(std::move(services));
     MainForm1 = form.get();
     record.hid->Add(0x057E, 0x0306);
@@ -49,6 +50,11 @@ TEST_F(TrayLife, StartGoesToTheTrayAndADoubleClickOnTheIconBringsItBack) {
   // The icon window is mapped before the toolkit has finished embedding it; clicks right away
   // can be lost, as they would be for a person.
   SpinUntil([] { return false; }, 500);
+  // A single click on an XEmbed tray is no restore: only the double-click is.
+  desktop.Click(desktop.TrayIcons().back());
+  SpinUntil([] { return false; }, 800);
+  EXPECT_FALSE(desktop.IsShown(window)) << "a single click brought the window back";
+  EXPECT_EQ(WiiForm1->Running, 1);
   desktop.DoubleClick(desktop.TrayIcons().back());
 
   EXPECT_TRUE(Settle([&] { return desktop.IsShown(window); })) << "the window did not return";
