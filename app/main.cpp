@@ -1,7 +1,11 @@
 #include <QApplication>
 #include <QMessageBox>
+#include <cstdio>
 #include <exception>
 
+#include "app/CommandLine.h"
+#include "platform/SingleInstance.h"
+#include "platform/TerminationSignals.h"
 #include "shell/Mainwindow1.h"
 
 namespace {
@@ -26,18 +30,51 @@ class TApplication final : public QApplication {
     QMessageBox::critical(nullptr, applicationDisplayName(), text);
   }
 };
+
+// Answers --help, --version and unknown options; returns the exit code, or -1 to go on.
+int AnswerCommandLine(const CommandLine& options, const char* programName) {
+  if (!options.error.empty()) {
+    std::fprintf(stderr, "%s: %s\n%s", programName, options.error.c_str(),
+                 UsageText(programName).c_str());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(UsageText(programName).c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("WiiTarvo_QZ %s\n", WIITARVO_VERSION);
+    return 0;
+  }
+  return -1;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
+  const CommandLine options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  if (const int code = AnswerCommandLine(options, argv[0]); code >= 0) return code;
+
   TApplication application(argc, argv);
   application.setApplicationDisplayName(QStringLiteral("Wii-Tarvo: Orbhold(GoogleEarth)"));
   // The program lives on in the notification area with no window shown; only closing the settings
   // window ends it (closing a message box while in the tray must not).
   application.setQuitOnLastWindowClosed(false);
+
+  // A second copy would open a second link and type every key twice.
+  SingleInstance instance(UserRuntimeFolder());
+  if (!instance.Claim()) return 0;
   try {
     TMainForm1 mainForm(CreateSystemServices());
     MainForm1 = &mainForm;
-    mainForm.show();
+    QObject::connect(&instance, &SingleInstance::ShowRequested, &mainForm,
+                     &TMainForm1::ShowFromAnotherCopy);
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::Received, &mainForm,
+                     &TMainForm1::EndBySignal);
+    if (options.tray)
+      mainForm.StartInTray();
+    else
+      mainForm.show();
     application.exec();
   } catch (const std::exception& error) {
     TApplication::ShowException(QString::fromUtf8(error.what()));

@@ -293,6 +293,18 @@ void TWiiForm1::StopLink() {
 
 // ---- The remote going away and coming back ----
 
+std::string TWiiForm1::StartWaiting() {
+  if (Running == 1 || waiting_) return {};
+  const std::string keysError = OpenKeyStrokeSink();
+  if (!keysError.empty()) return keysError;
+  relinkFailures_ = 0;
+  relinkFailureTold_ = false;
+  waiting_ = true;
+  emit LinkStateChanged();
+  TryRelink();
+  return {};
+}
+
 void TWiiForm1::SetAutoReconnect(bool on) {
   AutoReconnect = on;
   if (!on && waiting_) Button2Click();

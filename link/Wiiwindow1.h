@@ -51,6 +51,9 @@ class TWiiForm1 : public QWidget {
   void Button1Click();  // start the link on the remote
   void Button2Click();  // stop the link, or stop waiting for the remote
   LinkState State() const;
+  // Waits for the remote and links when one is listed, now or later; why not, when no key
+  // backend can be had.
+  std::string StartWaiting();
   // Whether the link waits for the remote when it goes away, and links again when it is back.
   void SetAutoReconnect(bool on);
   void Edit0Change();

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QSystemTrayIcon>
 
+#include "platform/Autostart.h"
 #include "platform/Services.h"
 
 namespace {
@@ -32,6 +33,7 @@ PlatformServices CreateSystemServices() {
   services.messages = CreateDialogMessages();
   services.isTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
   services.isStatusNotifierTray = StatusNotifierWatcherRegistered;
+  services.autostartFolder = UserAutostartFolder;
   services.chooseFile = ChooseFileWithDialog;
   services.programFilePath = [] { return QCoreApplication::applicationFilePath().toStdString(); };
   return services;

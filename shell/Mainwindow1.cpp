@@ -9,12 +9,16 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QSvgRenderer>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QToolButton>
+#include <cstdio>
 #include <stdexcept>
 
 #include "link/Wiiwindow1.h"
+#include "platform/Autostart.h"
 #include "shell/InfoPage.h"
 #include "shell/RemotePicture.h"
 #include "shell/SettingsFile.h"
@@ -26,6 +30,9 @@ namespace {
 const QString kCaption = QStringLiteral("Wii-Tarvo: Orbhold(GoogleEarth)");
 const QString kTrayHint = QStringLiteral("Wii-Tarvo: Plinthar");
 constexpr int kLedIntervalMs = 200;
+constexpr char kNoTrayMessage[] = "Cannot Create System Shell Notification Icon";
+constexpr int kTrayWaitMs = 10000;
+constexpr int kTrayRetryMs = 500;
 
 QComboBox* MakeList(QWidget* parent, const QString& hint, const QStringList& entries) {
   auto* list = new QComboBox(parent);
@@ -112,6 +119,19 @@ void TMainForm1::BuildTrayIcon() {
   connect(R1, &QAction::toggled, this, [this](bool on) {
     if (linkWindow_) linkWindow_->SetAutoReconnect(on);
   });
+  L1 = PopupMenu1->addAction(tr("ログイン時に起動(&L)"));
+  L1->setCheckable(true);
+  L1->setChecked(Autostart().Enabled());
+  connect(L1, &QAction::toggled, this, ShowingErrors(services_.messages.get(), [this] {
+            const AutostartEntry entry = Autostart();
+            try {
+              entry.SetEnabled(L1->isChecked());
+            } catch (...) {
+              const QSignalBlocker keep(L1);
+              L1->setChecked(entry.Enabled());
+              throw;
+            }
+          }));
   PopupMenu1->addSeparator();
   X1 = PopupMenu1->addAction(QStringLiteral("終了(&X)"), this, Guarded(&TMainForm1::X1Click));
 
@@ -127,6 +147,10 @@ void TMainForm1::BuildTrayIcon() {
             RestoreApplication();
             Guarded (&TMainForm1::S1Click)();
           });
+}
+
+AutostartEntry TMainForm1::Autostart() const {
+  return AutostartEntry(services_.autostartFolder(), services_.programFilePath());
 }
 
 bool TMainForm1::TrayIconVisible() const {
@@ -187,13 +211,76 @@ void TMainForm1::FormCreate() {
 void TMainForm1::Button1Click() {
   linkWindow_->Button1Click();
   if (linkWindow_->Running != 1) return;
+  SaveSettingsAtStart();
   Timer1->start();
   if (ComboBox0->currentIndex() == 1) linkWindow_->Timer0->start();
-  if (!services_.isTrayAvailable())
-    throw std::runtime_error("Cannot Create System Shell Notification Icon");
+  if (!services_.isTrayAvailable()) throw std::runtime_error(kNoTrayMessage);
+  GoToTray();
+}
+
+void TMainForm1::GoToTray() {
   TrayIcon1->show();
   setWindowState(windowState() | Qt::WindowMinimized);
   hide();
+}
+
+void TMainForm1::StartInTray() {
+  const std::string error = linkWindow_->StartWaiting();
+  if (!error.empty()) {
+    show();
+    services_.messages->ShowError(error);
+    return;
+  }
+  SaveSettingsAtStart();
+  Timer1->start();
+  if (ComboBox0->currentIndex() == 1) linkWindow_->Timer0->start();
+  trayWaits_ = 0;
+  GoToTrayWhenThere();
+}
+
+// At login the panel may come up after the program: ask again for a while before going on
+// without a tray.
+void TMainForm1::GoToTrayWhenThere() {
+  if (services_.isTrayAvailable()) {
+    GoToTray();
+    return;
+  }
+  if (++trayWaits_ < kTrayWaitMs / kTrayRetryMs) {
+    QTimer::singleShot(kTrayRetryMs, this, Guarded(&TMainForm1::GoToTrayWhenThere));
+    return;
+  }
+  show();
+  services_.messages->ShowError(kNoTrayMessage);
+}
+
+void TMainForm1::ShowFromAnotherCopy() {
+  if (TrayIcon1->isVisible()) {
+    Guarded (&TMainForm1::S1Click)();
+    return;
+  }
+  show();
+  RestoreApplication();
+}
+
+void TMainForm1::EndBySignal() {
+  try {
+    SaveSettings();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "WiiTarvo_QZ: %s\n", error.what());
+  }
+  linkWindow_->Button2Click();  // every key goes up before the session does
+  QCoreApplication::exit(0);
+}
+
+void TMainForm1::SaveSettingsAtStart() {
+  try {
+    SaveSettings();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "WiiTarvo_QZ: %s\n", error.what());
+    if (startSaveFailureShown_) return;
+    startSaveFailureShown_ = true;
+    services_.messages->ShowMessage(error.what());
+  }
 }
 
 void TMainForm1::RestoreApplication() {

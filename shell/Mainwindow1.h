@@ -40,6 +40,14 @@ class TMainForm1 : public QWidget, public MappingState, private MappingSettings 
   void Button2Click();
   void Timer1Timer();  // LED feedback of the last direction
 
+  // Starting with the desktop: straight into the notification area, the link running or waiting
+  // for the remote.
+  void StartInTray();
+  // A second copy was started: show this window (from the tray, that is a restore).
+  void ShowFromAnotherCopy();
+  // A logout or a termination signal: end as closing the window does, but never with a dialog.
+  void EndBySignal();
+
   // Per-report mapping: tilt and the one-shot buttons.
   void ProcessReport(std::string LastReportId, std::string LastButtons);
   // Per-tick mapping of the buttons that act while held.
@@ -64,6 +72,7 @@ class TMainForm1 : public QWidget, public MappingState, private MappingSettings 
   QAction* A1;
   QAction* X1;
   QAction* R1;  // reconnect automatically
+  QAction* L1;  // start at login
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -81,6 +90,11 @@ class TMainForm1 : public QWidget, public MappingState, private MappingSettings 
   void BuildTrayIcon();
   void RestoreApplication();
   void ShowLinkState();
+  class AutostartEntry Autostart() const;
+  void GoToTray();
+  void GoToTrayWhenThere();
+  // Written when the link starts too, so a session that dies without a signal loses nothing.
+  void SaveSettingsAtStart();
   void TellRemoteLost();
   // What the input core reads of this window's controls.
   bool MotionSensorOn() const override;
@@ -89,6 +103,8 @@ class TMainForm1 : public QWidget, public MappingState, private MappingSettings 
 
   PlatformServices services_;
   InputTranslator translator_;
+  int trayWaits_ = 0;
+  bool startSaveFailureShown_ = false;
   QSvgRenderer* picture_;
   TWiiForm1* linkWindow_ = nullptr;
 };

@@ -44,6 +44,10 @@ ChildProcess::~ChildProcess() {
   }
 }
 
+void ChildProcess::Signal(int signalNumber) {
+  if (!reaped_) ::kill(pid_, signalNumber);
+}
+
 bool ChildProcess::Running() {
   if (reaped_) return false;
   int status;

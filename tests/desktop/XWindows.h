@@ -18,6 +18,7 @@ class ChildProcess {
   ~ChildProcess();  // ends it if it still runs
   bool Running();
   int Wait();  // exit status, or -1 when it did not exit normally
+  void Signal(int signalNumber);
 
  private:
   pid_t pid_;

@@ -22,6 +22,9 @@ PlatformServices MakeRecordingServices(PlatformRecord& record) {
     return record.chosenFile;
   };
   services.programFilePath = [&record] { return record.programFile; };
+  services.autostartFolder = [&record] {
+    return record.programFolder.filePath(QStringLiteral("autostart")).toStdString();
+  };
   return services;
 }
 

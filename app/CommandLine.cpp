@@ -1,0 +1,25 @@
+#include "app/CommandLine.h"
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine options;
+  for (const std::string& argument : arguments) {
+    if (argument == "--help" || argument == "-h")
+      options.help = true;
+    else if (argument == "--version")
+      options.version = true;
+    else if (argument == "--tray")
+      options.tray = true;
+    else if (options.error.empty())
+      options.error = "unknown option: " + argument;
+  }
+  return options;
+}
+
+std::string UsageText(const std::string& programName) {
+  return "Usage: " + programName +
+         " [--tray]\n"
+         "Turns a Wii Remote into a keyboard for a virtual globe.\n\n"
+         "  --tray     start in the notification area with the remote linked, or waiting for it\n"
+         "  --help     show this text and exit\n"
+         "  --version  show the version and exit\n";
+}

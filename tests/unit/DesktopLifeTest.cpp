@@ -1,0 +1,196 @@
+// Living on a desktop: the command line, one copy at a time, starting at login, and ending with
+// the session.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "app/CommandLine.h"
+#include "fakes/Fakes.h"
+#include "platform/Autostart.h"
+#include "platform/SingleInstance.h"
+
+namespace {
+using ::testing::HasSubstr;
+
+struct OptionsCase {
+  std::vector<std::string> arguments;
+  bool help, version, tray;
+  bool error;
+};
+
+TEST(CommandLine, KnowsItsOptionsAndNamesAnyOther) {
+  const std::vector<OptionsCase> cases = {
+      {{}, false, false, false, false},           {{"--tray"}, false, false, true, false},
+      {{"--help"}, true, false, false, false},    {{"-h"}, true, false, false, false},
+      {{"--version"}, false, true, false, false}, {{"--tray", "--help"}, true, false, true, false},
+      {{"--tary"}, false, false, false, true},    {{"tray"}, false, false, false, true},
+  };
+  for (const OptionsCase& c : cases) {
+    const CommandLine options = ParseCommandLine(c.arguments);
+    const std::string name = c.arguments.empty() ? "(none)" : c.arguments.front();
+    EXPECT_EQ(options.help, c.help) << name;
+    EXPECT_EQ(options.version, c.version) << name;
+    EXPECT_EQ(options.tray, c.tray) << name;
+    EXPECT_EQ(!options.error.empty(), c.error) << name;
+  }
+  EXPECT_THAT(ParseCommandLine({"--tary"}).error, HasSubstr("--tary"));
+}
+
+TEST(AutostartEntry, StartsTheProgramIntoTheTrayWithItsPathQuoted) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/usr/bin/WiiTarvo_QZ", R"(Exec="/usr/bin/WiiTarvo_QZ" --tray)"},
+      {"/home/a b/WiiTarvo_QZ", R"(Exec="/home/a b/WiiTarvo_QZ" --tray)"},
+      {"/x/$HOME`\"/p", R"(Exec="/x/\\$HOME\\`\\"/p" --tray)"},
+      {"/x\\y/100%", R"(Exec="/x\\\\y/100%%" --tray)"},
+  };
+  for (const auto& [program, exec] : cases)
+    EXPECT_THAT(AutostartEntry("/tmp", program).Content(), HasSubstr(exec + "\n")) << program;
+}
+
+TEST(AutostartEntry, CheckingAndUncheckingWritesAndRemovesTheEntry) {
+  QTemporaryDir home;
+  const std::string folder = home.filePath(QStringLiteral("config/autostart")).toStdString();
+  const AutostartEntry entry(folder, "/usr/bin/WiiTarvo_QZ");
+  EXPECT_FALSE(entry.Enabled());
+  entry.SetEnabled(true);
+  ASSERT_TRUE(entry.Enabled());
+  QFile file(QString::fromStdString(entry.FilePath()));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll().toStdString(), entry.Content());
+  entry.SetEnabled(false);
+  EXPECT_FALSE(entry.Enabled());
+  entry.SetEnabled(false);  // already gone: nothing to do
+}
+
+TEST(AutostartEntry, AFolderThatCannotBeMadeIsNamedInTheError) {
+  QTemporaryDir home;
+  QFile blocker(home.filePath(QStringLiteral("autostart")));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));  // a file where the folder should be
+  const AutostartEntry entry(blocker.fileName().toStdString(), "/usr/bin/WiiTarvo_QZ");
+  try {
+    entry.SetEnabled(true);
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& error) {
+    EXPECT_THAT(error.what(), HasSubstr(entry.FilePath()));
+  }
+}
+
+TEST(SingleInstance, ASecondCopyAsksTheFirstToShowItselfAndStepsAside) {
+  QTemporaryDir runtime;
+  SingleInstance first(runtime.path());
+  ASSERT_TRUE(first.Claim());
+  int showRequests = 0;
+  QObject::connect(&first, &SingleInstance::ShowRequested, [&] { ++showRequests; });
+
+  SingleInstance second(runtime.path());
+  EXPECT_FALSE(second.Claim());
+  EXPECT_TRUE(SpinUntil([&] { return showRequests == 1; }));
+}
+
+TEST(SingleInstance, TheNextCopyClaimsOnceTheFirstHasEnded) {
+  QTemporaryDir runtime;
+  {
+    SingleInstance first(runtime.path());
+    ASSERT_TRUE(first.Claim());
+  }
+  SingleInstance next(runtime.path());
+  EXPECT_TRUE(next.Claim());
+}
+
+// The settings window as the program starts it, with a remote plugged in unless taken away.
+class DesktopLife : public ::testing::Test {
+ protected:
+  DesktopLife() { remote = forms.hid().Add(0x057E, 0x0306); }
+  TMainForm1& form() { return forms.mainForm; }
+  TWiiForm1& link() { return forms.link(); }
+  std::string SettingsFileText() {
+    QFile file(QFileInfo(QString::fromStdString(forms.record.programFile))
+                   .dir()
+                   .filePath(QStringLiteral("WiiTarvo_QZ.ini")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "<no file>";
+  }
+
+  RecordingForms forms;
+  std::shared_ptr<FakeDeviceState> remote;
+};
+
+TEST_F(DesktopLife, TrayStartWaitsForTheFirstListAndLinks) {
+  form().R1->setChecked(false);  // --tray waits whatever the reconnect item says
+  form().StartInTray();
+  EXPECT_EQ(link().State(), TWiiForm1::LinkState::Waiting);
+  EXPECT_TRUE(form().TrayIconVisible());
+  EXPECT_FALSE(form().isVisible());
+  forms.hid().Change();  // the first device list, soon after start-up
+  EXPECT_EQ(link().State(), TWiiForm1::LinkState::Linked);
+  EXPECT_TRUE(form().Timer1->isActive());
+  EXPECT_THAT(SettingsFileText(), HasSubstr("C1_00="));
+  link().Button2Click();
+}
+
+TEST_F(DesktopLife, TrayStartWithoutTheRemoteWaitsForIt) {
+  forms.hid().Remove(remote);
+  forms.hid().Change();
+  form().StartInTray();
+  EXPECT_EQ(link().State(), TWiiForm1::LinkState::Waiting);
+  forms.hid().Add(0x057E, 0x0330);
+  forms.hid().Change();
+  EXPECT_EQ(link().State(), TWiiForm1::LinkState::Linked);
+  link().Button2Click();
+}
+
+TEST_F(DesktopLife, TrayStartWaitsForALateTray) {
+  forms.record.trayAvailable = false;
+  form().StartInTray();
+  EXPECT_FALSE(form().TrayIconVisible());
+  SpinUntil([] { return false; }, 700);
+  forms.record.trayAvailable = true;
+  EXPECT_TRUE(SpinUntil([&] { return form().TrayIconVisible(); }, 3000));
+  EXPECT_FALSE(form().isVisible());
+  EXPECT_TRUE(forms.record.messages.empty());
+  link().Button2Click();
+}
+
+TEST_F(DesktopLife, AnotherCopyRestoresFromTheTrayOrRaisesTheWindow) {
+  forms.hid().Change();
+  form().Button1Click();
+  ASSERT_TRUE(form().TrayIconVisible());
+  form().ShowFromAnotherCopy();
+  EXPECT_TRUE(form().isVisible());
+  EXPECT_FALSE(form().TrayIconVisible());
+  EXPECT_EQ(link().State(), TWiiForm1::LinkState::Stopped);
+  form().ShowFromAnotherCopy();
+  EXPECT_TRUE(form().isVisible());
+}
+
+TEST_F(DesktopLife, ASignalSavesLiftsTheKeysAndStopsTheLink) {
+  forms.hid().Change();
+  form().ComboBox0->setCurrentIndex(1);
+  form().Button1Click();
+  forms.Receive({0x30, 0x00, 0x08});
+  link().Timer1Timer();
+  form().ComboBox1->setCurrentIndex(1);  // changed after the start: only the signal saves it
+  form().EndBySignal();
+  EXPECT_EQ(link().Running, 0);
+  EXPECT_THAT(forms.record.strokes, ::testing::IsSupersetOf({"-UP", "-CONTROL"}));
+  EXPECT_THAT(SettingsFileText(), HasSubstr("C1_01=1\n"));
+  EXPECT_TRUE(forms.record.messages.empty()) << "a dialog would hold up the logout";
+}
+
+TEST_F(DesktopLife, AStartThatCannotSaveStillLinksAndSaysSoOnce) {
+  forms.hid().Change();
+  QDir(QFileInfo(QString::fromStdString(forms.record.programFile)).dir())
+      .mkdir(QStringLiteral("WiiTarvo_QZ.ini"));  // a folder where the file should be
+  form().Button1Click();
+  EXPECT_EQ(link().Running, 1);
+  form().S1Click();
+  form().Button1Click();
+  EXPECT_EQ(link().Running, 1);
+  EXPECT_EQ(std::count_if(forms.record.messages.begin(), forms.record.messages.end(),
+                          [](const std::string& m) { return m.rfind("message: ", 0) == 0; }),
+            1);
+  link().Button2Click();
+}
+}  // namespace
