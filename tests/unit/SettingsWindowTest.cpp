@@ -64,7 +64,7 @@ TEST_F(SettingsWindow, StartsShownWithDefaultsWhenThereIsNoSettingsFile) {
   QStringList menu;
   for (QAction* action : form().PopupMenu1->actions()) menu << action->text();
   EXPECT_EQ(menu, (QStringList{"設定(&S)...", "", "インフォメーション(&I)...", "", "自動再接続(&R)",
-                               "", "終了(&X)"}));
+                               "ログイン時に起動(&L)", "", "終了(&X)"}));
 }
 
 TEST_F(SettingsWindow, RefusedStartLeavesTheWindowShown) {
