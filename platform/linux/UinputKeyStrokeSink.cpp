@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/linux/KeyboardLayout.h"
 #include "platform/linux/LinuxKeys.h"
 
 namespace {
@@ -17,6 +18,10 @@ constexpr int kKeyRepeat = 2;
 
 std::string CallError(const char* call, const std::string& path, int err) {
   return std::string(call) + "(\"" + path + "\"): " + std::strerror(err);
+}
+
+bool IsLetter(uint8_t virtualKey) {
+  return virtualKey >= 'A' && virtualKey <= 'Z';  // the virtual keys of letters are their capitals
 }
 
 int EvdevValue(KeyAction action) {
@@ -46,11 +51,12 @@ std::unique_ptr<UinputKeyStrokeSink> UinputKeyStrokeSink::Open(const std::string
     error = CallError("open", uinputPath, errno);
     return nullptr;
   }
+  const EvdevKeys keys = KeysForSystemLayout();
   UniqueDevice device(libevdev_new());
   libevdev_set_name(device.get(), kDeviceName);
   libevdev_enable_event_type(device.get(), EV_KEY);
   for (uint8_t virtualKey : TypedVirtualKeys())
-    libevdev_enable_event_code(device.get(), EV_KEY, EvdevKeyForVirtualKey(virtualKey), nullptr);
+    libevdev_enable_event_code(device.get(), EV_KEY, keys[virtualKey], nullptr);
 
   libevdev_uinput* uinput = nullptr;
   const int rc = libevdev_uinput_create_from_device(device.get(), fd.Get(), &uinput);
@@ -59,18 +65,35 @@ std::unique_ptr<UinputKeyStrokeSink> UinputKeyStrokeSink::Open(const std::string
     return nullptr;
   }
   return std::unique_ptr<UinputKeyStrokeSink>(
-      new UinputKeyStrokeSink(std::move(fd), std::move(device), UniqueUinput(uinput)));
+      new UinputKeyStrokeSink(std::move(fd), std::move(device), UniqueUinput(uinput), keys));
 }
 
-UinputKeyStrokeSink::UinputKeyStrokeSink(UniqueFd fd, UniqueDevice device, UniqueUinput uinput)
-    : fd_(std::move(fd)), device_(std::move(device)), uinput_(std::move(uinput)) {}
+UinputKeyStrokeSink::UinputKeyStrokeSink(UniqueFd fd, UniqueDevice device, UniqueUinput uinput,
+                                         EvdevKeys keys)
+    : fd_(std::move(fd)),
+      device_(std::move(device)),
+      uinput_(std::move(uinput)),
+      evdevKeys_(keys) {}
+
+UinputKeyStrokeSink::EvdevKeys UinputKeyStrokeSink::KeysForSystemLayout() {
+  EvdevKeys keys;
+  keys.fill(-1);
+  const KeyboardLayoutName layout = SystemKeyboardLayout();
+  for (uint8_t virtualKey : TypedVirtualKeys()) {
+    keys[virtualKey] = EvdevKeyForVirtualKey(virtualKey);
+    if (!IsLetter(virtualKey)) continue;
+    const int inLayout = EvdevKeyForKeysym(layout, KeysymForVirtualKey(virtualKey));
+    if (inLayout >= 0) keys[virtualKey] = inLayout;
+  }
+  return keys;
+}
 
 UinputKeyStrokeSink::~UinputKeyStrokeSink() {
   ReleaseHeldKeys();
 }
 
 void UinputKeyStrokeSink::Emit(uint8_t virtualKey, KeyAction action) {
-  const int evdevKey = EvdevKeyForVirtualKey(virtualKey);
+  const int evdevKey = evdevKeys_[virtualKey];
   if (evdevKey < 0) return;
   libevdev_uinput_write_event(uinput_.get(), EV_KEY, evdevKey, EvdevValue(action));
   libevdev_uinput_write_event(uinput_.get(), EV_SYN, SYN_REPORT, 0);

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <memory>
 #include <string>
 
@@ -33,10 +34,15 @@ class UinputKeyStrokeSink final : public KeyStrokeSink {
   using UniqueDevice = std::unique_ptr<libevdev, DeviceFreer>;
   using UniqueUinput = std::unique_ptr<libevdev_uinput, UinputDestroyer>;
 
-  UinputKeyStrokeSink(UniqueFd fd, UniqueDevice device, UniqueUinput uinput);
+  // The evdev key of each virtual key: positions follow the system's layout for letters.
+  using EvdevKeys = std::array<int, 256>;
+  static EvdevKeys KeysForSystemLayout();
+
+  UinputKeyStrokeSink(UniqueFd fd, UniqueDevice device, UniqueUinput uinput, EvdevKeys keys);
 
   // Released in the reverse order: the uinput device, then its description, then the node.
   UniqueFd fd_;
   UniqueDevice device_;
   UniqueUinput uinput_;
+  EvdevKeys evdevKeys_;
 };

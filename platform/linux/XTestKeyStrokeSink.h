@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <memory>
 #include <string>
 
@@ -27,4 +28,5 @@ class XTestKeyStrokeSink final : public KeyStrokeSink {
   explicit XTestKeyStrokeSink(UniqueDisplay display);
 
   UniqueDisplay display_;
+  std::array<unsigned char, 256> pressedKeycodes_{};  // by virtual key, 0 when up
 };

@@ -56,6 +56,20 @@ FocusedRecordingWindow::~FocusedRecordingWindow() {
   XCloseDisplay(display_);
 }
 
+namespace {
+// The keysym of a keycode in the map the server has now: a client's cached map goes stale when the
+// layout changes, and would name the old key.
+KeySym KeysymInForce(Display* display, unsigned keycode) {
+  XkbDescPtr keyboard = XkbGetMap(display, XkbAllClientInfoMask, XkbUseCoreKbd);
+  KeySym keysym = NoSymbol;
+  if (keyboard && keycode >= keyboard->min_key_code && keycode <= keyboard->max_key_code &&
+      XkbKeyNumGroups(keyboard, keycode) > 0)
+    keysym = XkbKeySymEntry(keyboard, keycode, 0, 0);
+  if (keyboard) XkbFreeKeyboard(keyboard, 0, True);
+  return keysym;
+}
+}  // namespace
+
 std::vector<std::string> FocusedRecordingWindow::TakeKeyEvents() {
   std::vector<std::string> events;
   // Give the server a moment to deliver what other clients sent, then drain.
@@ -69,7 +83,7 @@ std::vector<std::string> FocusedRecordingWindow::TakeKeyEvents() {
       XEvent event;
       XNextEvent(display_, &event);
       if (event.type != KeyPress && event.type != KeyRelease) continue;
-      const KeySym keysym = XkbKeycodeToKeysym(display_, event.xkey.keycode, 0, 0);
+      const KeySym keysym = KeysymInForce(display_, event.xkey.keycode);
       std::string text =
           (event.type == KeyPress ? "+" : "-") + std::string(XKeysymToString(keysym));
       if (event.xkey.state & ControlMask) text += "^";
@@ -87,7 +101,7 @@ std::vector<std::string> FocusedRecordingWindow::KeysDown() {
   std::vector<std::string> down;
   for (int keycode = 8; keycode < 256; ++keycode) {
     if (keymap[keycode / 8] & (1 << (keycode % 8))) {
-      const KeySym keysym = XkbKeycodeToKeysym(display_, keycode, 0, 0);
+      const KeySym keysym = KeysymInForce(display_, keycode);
       down.push_back(keysym ? XKeysymToString(keysym) : std::to_string(keycode));
     }
   }

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "XServer.h"
@@ -47,6 +48,20 @@ TEST_F(XTestTyping, TwoTapsControlLInOrder) {
   form->ProcessReport("30", "0001");
   EXPECT_EQ(recorder.TakeKeyEvents(), (Events{"+Control_L", "+l^", "-l^", "-Control_L^"}));
   EXPECT_EQ(record.pauses, std::vector<int>{1000});
+}
+
+TEST_F(XTestTyping, LettersFollowTheLayoutInForceAtEachStroke) {
+  form->ComboBox1->setCurrentIndex(1);  // Two: CONTROL+M
+  form->ProcessReport("30", "0001");
+  EXPECT_EQ(recorder.TakeKeyEvents(), (Events{"+Control_L", "+m^", "-m^", "-Control_L^"}));
+
+  // A French user's layout, switched while the program runs: m is where QWERTY has ';'.
+  const std::string setFrench = "setxkbmap -display " + server.name() + " fr";
+  ASSERT_EQ(std::system(setFrench.c_str()), 0);
+  form->ProcessReport("30", "0000");
+  form->ProcessReport("30", "0001");
+  EXPECT_EQ(recorder.TakeKeyEvents(), (Events{"+Control_L", "+m^", "-m^", "-Control_L^"}));
+  EXPECT_TRUE(recorder.KeysDown().empty());
 }
 
 TEST_F(XTestTyping, DestroyingTheBackendLiftsTheKeysItHolds) {

@@ -1,10 +1,15 @@
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <tuple>
+#include <vector>
 
+#include "platform/linux/KeyboardLayout.h"
 #include "platform/linux/UinputKeyStrokeSink.h"
 #include "platform/linux/XTestKeyStrokeSink.h"
 
@@ -47,3 +52,38 @@ TEST(DesktopKeyStrokeSink, WithNeitherBackendTheMessageTellsHowToGetAccess) {
   EXPECT_THAT(result.error, HasSubstr("modprobe uinput"));
 }
 }  // namespace
+
+struct LayoutCase {
+  KeyboardLayoutName layout;
+  int l;
+  int m;
+};
+
+TEST(KeyboardLayout, LettersGoOutOnTheKeyThatTypesThemInTheLayout) {
+  const std::vector<LayoutCase> cases = {
+      {{"us", ""}, KEY_L, KEY_M},       {{"fr", ""}, KEY_L, KEY_SEMICOLON},
+      {{"de", ""}, KEY_L, KEY_M},       {{"fr", "bepo"}, KEY_O, KEY_APOSTROPHE},
+      {{"no-such-layout", ""}, -1, -1},
+  };
+  for (const LayoutCase& c : cases) {
+    const std::string name = c.layout.layout + "(" + c.layout.variant + ")";
+    EXPECT_EQ(EvdevKeyForKeysym(c.layout, XK_l), c.l) << name;
+    EXPECT_EQ(EvdevKeyForKeysym(c.layout, XK_m), c.m) << name;
+  }
+}
+
+TEST(KeyboardLayout, SystemLayoutIsTheFirstOfDefaultKeyboard) {
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+      {"XKBMODEL=\"pc105\"\nXKBLAYOUT=\"fr\"\nXKBVARIANT=\"\"\n", "fr", ""},
+      {"XKBLAYOUT=\"fr,us\"\nXKBVARIANT=\"bepo,\"\n", "fr", "bepo"},
+      {"XKBLAYOUT=de\n", "de", ""},
+      {"# nothing set\n", "us", ""},
+      {"XKBLAYOUT=\"\"\n", "us", ""},
+  };
+  for (const auto& [text, layout, variant] : cases) {
+    const KeyboardLayoutName name = ParseDefaultKeyboard(text);
+    EXPECT_EQ(name.layout, layout) << text;
+    EXPECT_EQ(name.variant, variant) << text;
+  }
+  EXPECT_EQ(SystemKeyboardLayout("/nonexistent/keyboard").layout, "us");
+}
