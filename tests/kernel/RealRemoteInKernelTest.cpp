@@ -81,30 +81,46 @@ bool StartFromWindow(KernelForms& forms, VirtualRemote& remote, bool motion) {
 }
 
 // A start after a stop or a lost remote: the settings window's start, then a moment for the
-// reader to take up the device before anything is pressed.
+// reader to take up the device before anything is pressed. A link that waits for its lost remote
+// links again by itself once the remote is back (a start then changes nothing), so this waits
+// for the link rather than expecting it at once.
 bool Restart(KernelForms& forms, bool motion) {
   forms.form().ComboBox0->setCurrentIndex(motion ? 1 : 0);
   forms.form().Button1Click();
-  if (forms.link().Running != 1) return false;
+  if (!forms.SpinUntilTrue([&] { return forms.link().Running == 1; }, 10000)) return false;
   forms.Spin(300);
   return true;
 }
 
 // A held: CONTROL and UP go down once (repeats aside) and up once, after A is let go, whether
-// the low bits stay set or change from report to report.
-TEST(RealRemote, HeldAWithTheMotionSensorOnPressesAndReleasesEachKeyOnce) {
-  for (const char* lowBits : {"lowbits steady 60", "lowbits vary"}) {
-    SCOPED_TRACE(lowBits);
+// the low bits stay set or change from report to report. With the motion sensor on, the
+// program's mode switches bring 0x30 answers between the 0x31 reports; a remote that another
+// program left in mode 0x31 sends nothing but 0x31 reports to a link with the motion sensor off.
+TEST(RealRemote, HeldAPressesAndReleasesEachKeyOnceWhateverTheLowBits) {
+  struct Row {
+    const char* name;
+    const char* lowBits;
+    bool motion;
+    const char* mode;
+  };
+  const Row rows[] = {
+      {"motion on, low bits steady", "lowbits steady 60", true, "mode 30"},
+      {"motion on, low bits varying", "lowbits vary", true, "mode 30"},
+      {"motion off, remote left in 0x31, low bits steady", "lowbits steady 60", false, "mode 31"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
     KernelForms forms;
     VirtualRemote remote;
-    remote.Command(lowBits);
-    ASSERT_TRUE(StartFromWindow(forms, remote, true)) << forms.State();
+    remote.Command(row.lowBits);
+    remote.Command(row.mode);
+    ASSERT_TRUE(StartFromWindow(forms, remote, row.motion)) << forms.State();
     forms.Spin(100);
     forms.keyboard->Take();
 
     remote.Command("buttons 00 08");
     const bool pressed = forms.SpinUntilTrue([&] { return IsDown(forms, KEY_UP); }, 3000);
-    forms.Spin(300);  // held over many reports of the stream and many mode switches
+    forms.Spin(300);  // held over many reports
     const int64_t letGo = MonotonicMicroseconds();
     remote.Command("buttons 00 00");
     forms.SpinUntilTrue([&] { return forms.keyboard->KeysDown().empty(); }, 3000);
@@ -163,8 +179,8 @@ TEST(RealRemote, OneShotButtonHeldActsOncePerPress) {
   }
 }
 
-// The remote went away with A held, and comes back with nothing pressed: the start that follows
-// presses nothing, and A works again.
+// The remote went away with A held, and comes back with nothing pressed: the link that follows,
+// started again or linked again by itself, presses nothing, and A works again.
 TEST(RealRemote, StartAfterTheRemoteWentAwayWithAHeldPressesNothing) {
   KernelForms forms;
   VirtualRemote remote;
@@ -173,11 +189,11 @@ TEST(RealRemote, StartAfterTheRemoteWentAwayWithAHeldPressesNothing) {
   ASSERT_TRUE(forms.SpinUntilTrue([&] { return IsDown(forms, KEY_UP); }, 3000)) << forms.State();
   remote.Command("destroy");
   ASSERT_TRUE(forms.SpinUntilTrue([&] { return forms.link().Running == 0; }, 10000));
+  forms.keyboard->Take();           // the keys lifted as the remote went
   remote.Command("buttons 00 00");  // let go while switched off: no report
   remote.Command("create");
   ASSERT_TRUE(forms.SpinUntilTrue([&] { return forms.RemoteListed(); }, 15000));
   forms.Spin(700);
-  forms.keyboard->Take();
 
   ASSERT_TRUE(Restart(forms, false)) << forms.State();
   EXPECT_THAT(Edges(Keys(forms.keyboard->Take())), IsEmpty()) << forms.State();
