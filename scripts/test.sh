@@ -5,7 +5,7 @@
 # AddressSanitizer+UBSan and the unit tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh test
 
 jobs=$(nproc)
 run_preset() {
