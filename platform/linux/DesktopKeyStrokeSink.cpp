@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <cstdlib>
 
 #include "platform/KeyStrokes.h"
@@ -8,14 +9,18 @@ namespace {
 constexpr const char* kUinputPath = "/dev/uinput";
 
 std::string NoBackendMessage(const std::string& uinputError, const std::string& xError) {
-  return "Key strokes cannot be sent, so the remote would type nothing.\n\n"
-         "The program types through " +
-         std::string(kUinputPath) + ", which it cannot use: " + uinputError +
-         ".\nInstall the program's package (its udev rule gives the logged-in user access to " +
-         kUinputPath +
-         "), or load the module with \"sudo modprobe uinput\", then log out and in again.\n\n"
-         "It can also type into an X11 session, but none was found: " +
-         xError + ".";
+  return QCoreApplication::translate(
+             "DesktopKeyStrokeSink",
+             "キー入力を送れないため、リモコンを押しても何も入力されません。\n\n"
+             "このプログラムは %1 を通してキーを入力しますが、%1 を使えません: %2。\n"
+             "このプログラムのパッケージをインストールする("
+             "そのudevルールで、ログイン中のユーザーが "
+             "%1 を使えるようになります)か、\"sudo modprobe uinput\" でモジュールを読み込んでから、"
+             "ログインし直してください。\n\n"
+             "X11のセッションに入力することもできますが、見つかりません: %3。")
+      .arg(QString::fromLatin1(kUinputPath), QString::fromStdString(uinputError),
+           QString::fromStdString(xError))
+      .toStdString();
 }
 }  // namespace
 
@@ -25,7 +30,9 @@ KeyStrokeSinkResult CreateDesktopKeyStrokeSink() {
   result.sink = UinputKeyStrokeSink::Open(kUinputPath, uinputError);
   if (result.sink) return result;
 
-  std::string xError = "no X display is set";
+  std::string xError =
+      QCoreApplication::translate("DesktopKeyStrokeSink", "Xのディスプレイが設定されていません")
+          .toStdString();
   if (std::getenv("DISPLAY")) {
     result.sink = XTestKeyStrokeSink::Open("", xError);
     if (result.sink) return result;

@@ -2,6 +2,7 @@
 
 #include <libudev.h>
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
@@ -71,15 +72,21 @@ bool AnyError(const std::vector<RefusedGrab>& refusals, std::initializer_list<in
   });
 }
 
-std::string AdviceFor(const std::vector<RefusedGrab>& refusals) {
+QString AdviceFor(const std::vector<RefusedGrab>& refusals) {
   if (AnyError(refusals, {EACCES, EPERM})) {
-    return "give your user access to it with a udev rule, or add your user to the group that "
-           "owns it (often \"input\"), then connect the device again";
+    return QCoreApplication::translate(
+        "DriverKeys",
+        "udevルールでユーザーにアクセスを許可するか、デバイスを所有するグループ"
+        "(多くは \"input\")にユーザーを加えてから、デバイスを接続し直してください");
   }
   if (AnyError(refusals, {EBUSY})) {
-    return "another program is holding it, so close that program and try again";
+    return QCoreApplication::translate(
+        "DriverKeys",
+        "別のプログラムがデバイスを使っています。そのプログラムを閉じてから、"
+        "もう一度試してください");
   }
-  return "connect the device again and retry";
+  return QCoreApplication::translate("DriverKeys",
+                                     "デバイスを接続し直して、もう一度試してください");
 }
 
 }  // namespace
@@ -139,13 +146,17 @@ std::string DescribeCallError(std::string_view call, std::string_view path, int 
 
 std::string DescribeRefusedGrabs(const std::vector<RefusedGrab>& refusals) {
   if (refusals.empty()) return {};
-  std::string causes;
+  QString causes;
   for (const RefusedGrab& refusal : refusals) {
-    if (!causes.empty()) causes += " and ";
-    causes += DescribeCallError(refusal.Call, refusal.Devnode, refusal.Error);
+    if (!causes.isEmpty()) causes += QCoreApplication::translate("DriverKeys", "、");
+    causes +=
+        QString::fromStdString(DescribeCallError(refusal.Call, refusal.Devnode, refusal.Error));
   }
-  return "The system's own driver may still type keys for this device because " + causes + "; " +
-         AdviceFor(refusals) + ".";
+  return QCoreApplication::translate(
+             "DriverKeys",
+             "%1 のため、システムのドライバーがこのデバイスのキーも入力するおそれがあります。%2。")
+      .arg(causes, AdviceFor(refusals))
+      .toStdString();
 }
 
 // ---- The udev-backed controller ----

@@ -158,20 +158,20 @@ TEST(HidrawHelpers, RefusedGrabsBecomeOneSentenceWithCallPathReasonAndRemedy) {
   const std::string denied = DescribeRefusedGrabs({{"open", "/dev/input/event5", EACCES}});
   EXPECT_NE(denied.find("open(\"/dev/input/event5\"): Permission denied"), std::string::npos)
       << denied;
-  EXPECT_NE(denied.find("udev rule"), std::string::npos) << denied;
-  EXPECT_EQ(denied.back(), '.');
+  EXPECT_NE(denied.find("udevルール"), std::string::npos) << denied;
+  EXPECT_TRUE(denied.ends_with("。")) << denied;
 
   const std::string busy = DescribeRefusedGrabs({{"EVIOCGRAB", "/dev/input/event7", EBUSY}});
   EXPECT_NE(busy.find("EVIOCGRAB(\"/dev/input/event7\"): Device or resource busy"),
             std::string::npos)
       << busy;
-  EXPECT_NE(busy.find("another program"), std::string::npos) << busy;
+  EXPECT_NE(busy.find("別のプログラム"), std::string::npos) << busy;
 
   const std::string both = DescribeRefusedGrabs(
       {{"EVIOCGRAB", "/dev/input/event7", EBUSY}, {"open", "/dev/input/event8", EPERM}});
   EXPECT_NE(both.find("event7"), std::string::npos) << both;
   EXPECT_NE(both.find("event8"), std::string::npos) << both;
-  EXPECT_NE(both.find("udev rule"), std::string::npos) << both;
+  EXPECT_NE(both.find("udevルール"), std::string::npos) << both;
 }
 
 // A FIFO stands in for a hidraw node: it polls and reads the same way and reports POLLHUP when

@@ -48,7 +48,7 @@ TEST(DesktopKeyStrokeSink, WithNeitherBackendTheMessageTellsHowToGetAccess) {
 
   EXPECT_EQ(result.sink, nullptr);
   EXPECT_THAT(result.error, HasSubstr("/dev/uinput"));
-  EXPECT_THAT(result.error, HasSubstr("udev rule"));
+  EXPECT_THAT(result.error, HasSubstr("udevルール"));
   EXPECT_THAT(result.error, HasSubstr("modprobe uinput"));
 }
 }  // namespace
