@@ -10,7 +10,8 @@
 namespace {
 std::optional<std::string> ChooseFileWithDialog(const std::string& initial) {
   QFileDialog dialog(nullptr);
-  dialog.setNameFilter(QStringLiteral("すべてのファイル (*.*)"));
+  // Programs on Linux seldom have an extension, so the filter must not ask for one.
+  dialog.setNameFilter(QCoreApplication::translate("SystemServices", "すべてのファイル (*)"));
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.selectFile(QString::fromStdString(initial));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
