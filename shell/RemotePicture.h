@@ -1,6 +1,7 @@
 #pragma once
 // The look of the settings window: the background panels, the picture of the remote, and the
 // annotation lines that tie each button on the picture to the text or control saying what it does.
+#include <QRect>
 #include <QSize>
 
 class QComboBox;
@@ -13,6 +14,8 @@ class QWidget;
 
 namespace RemotePicture {
 inline constexpr QSize kWindowSize{435, 641};
+// The white strip behind the picture, which no text may cross.
+inline constexpr QRect kWhiteStrip{(435 - 100) / 2, (641 - 610) / 2, 100, 610};
 
 struct Controls {
   QComboBox* motionSensor;

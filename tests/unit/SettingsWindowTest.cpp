@@ -1,10 +1,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPalette>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 
@@ -222,6 +226,39 @@ TEST_F(SettingsWindow, ReconnectCheckItemIsStoredAndTurnsTheWaitOff) {
   EXPECT_EQ(link().State(), TWiiForm1::LinkState::Stopped);
   form().close();
   EXPECT_THAT(SettingsFileText(), HasSubstr("C3_00=0\n"));
+}
+
+// A dark desktop theme makes the toolkit's text colour light; the texts painted on the window's
+// light panels would vanish with it, so they must stay dark whatever the theme.
+TEST(SettingsWindowLook, TextsOnTheLightPanelsStayDarkUnderADarkTheme) {
+  const QPalette saved = QApplication::palette();
+  QPalette dark = saved;
+  for (const auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
+    dark.setColor(role, QColor(0x2A, 0x2A, 0x2E));
+  for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    dark.setColor(role, QColor(0xEE, 0xEE, 0xEE));
+  QApplication::setPalette(dark);
+  {
+    RecordingForms forms;
+    TMainForm1& form = forms.mainForm;
+    const QImage shown = form.grab().toImage();
+    int labels = 0;
+    for (const QLabel* label : form.findChildren<QLabel*>()) {
+      if (label->window() != &form) continue;
+      ++labels;
+      const std::string name = label->text().toStdString();
+      EXPECT_LT(label->palette().color(QPalette::WindowText).lightness(), 64) << name;
+      // And the text is painted in it: dark pixels where the label is, on a light panel.
+      int darkPixels = 0;
+      const QRect box = label->geometry();
+      for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+          if (QColor(shown.pixel(x, y)).lightness() < 96) ++darkPixels;
+      EXPECT_GT(darkPixels, 10) << name;
+    }
+    EXPECT_EQ(labels, 8);
+  }
+  QApplication::setPalette(saved);
 }
 
 TEST(InfoPage, ProgramNameLosesItsFolderAndLastExtension) {
