@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QLocale>
 #include <QMessageBox>
 #include <cstdio>
 #include <exception>
@@ -6,6 +7,7 @@
 #include "app/CommandLine.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
+#include "shell/Languages.h"
 #include "shell/Mainwindow1.h"
 
 namespace {
@@ -21,7 +23,7 @@ class TApplication final : public QApplication {
     } catch (const std::exception& error) {
       ShowException(QString::fromUtf8(error.what()));
     } catch (...) {
-      ShowException(QStringLiteral("Unknown error"));
+      ShowException(QCoreApplication::translate("main", "不明なエラー"));
     }
     return false;
   }
@@ -59,6 +61,8 @@ int main(int argc, char** argv) {
   // The program lives on in the notification area with no window shown; only closing the settings
   // window ends it (closing a message box while in the tray must not).
   application.setQuitOnLastWindowClosed(false);
+  // Before any window: every text is translated when it is made.
+  InstallLanguage(application, QLocale::system());
 
   // A second copy would open a second link and type every key twice.
   SingleInstance instance(UserRuntimeFolder());

@@ -18,8 +18,8 @@ namespace {
 // The Wii Remote first; a Wii Remote Plus when there is none.
 const QString kRemoteLines[] = {QStringLiteral("Vendor=057E Product=0306"),
                                 QStringLiteral("Vendor=057E Product=0330")};
-constexpr const char* kRemoteNotRegistered =
-    "Wiiリモコン(Nintendo RVL-CNT-01)がBluetoothデバイス登録されていません。";
+constexpr const char* kRemoteNotRegistered = QT_TRANSLATE_NOOP(
+    "TWiiForm1", "Wiiリモコン(Nintendo RVL-CNT-01)がBluetoothデバイス登録されていません。");
 constexpr int kDefaultOutputIntervalMs = 100;
 constexpr int kRelinkAttempts = 3;     // failures in a row before the user is told
 constexpr int kRelinkBackoffMs = 500;  // doubled after each failure
@@ -82,10 +82,10 @@ void TWiiForm1::BuildWindow() {
   ListBox0 = new QListWidget(this);
   ListBox0->setGeometry(0, 0, 153, 84);
   connect(ListBox0, &QListWidget::itemClicked, this, Guarded(&TWiiForm1::ListBox0Click));
-  Button1 = new QPushButton(QStringLiteral("スタート"), this);
+  Button1 = new QPushButton(tr("スタート"), this);
   Button1->setGeometry(0, 84, 75, 25);
   connect(Button1, &QPushButton::clicked, this, Guarded(&TWiiForm1::Button1Click));
-  Button2 = new QPushButton(QStringLiteral("ストップ"), this);
+  Button2 = new QPushButton(tr("ストップ"), this);
   Button2->setGeometry(76, 84, 75, 25);
   connect(Button2, &QPushButton::clicked, this, Guarded(&TWiiForm1::Button2Click));
   MakeLabel(this, QStringLiteral("Input"), 208, 8);
@@ -196,7 +196,7 @@ void TWiiForm1::Button1Click() {
   }
   if (!SelectRemoteLine()) {
     messages_.Beep();
-    messages_.ShowMessage(kRemoteNotRegistered);
+    messages_.ShowMessage(tr(kRemoteNotRegistered).toStdString());
     return;
   }
   relinkFailures_ = 0;

@@ -75,21 +75,19 @@ void TMainForm1::BuildWindow() {
   font.setPixelSize(12);
   setFont(font);
 
-  ComboBox0 =
-      MakeList(this, QStringLiteral("モーションセンサー設定"),
-               {QStringLiteral("モーションセンサーOFF"), QStringLiteral("モーションセンサーON")});
-  ComboBox1 = MakeList(this, QStringLiteral("2ボタン割り当て"),
-                       {QStringLiteral("グリッドON/OFF"), QStringLiteral("概観マップON/OFF")});
+  ComboBox0 = MakeList(this, tr("モーションセンサー設定"),
+                       {tr("モーションセンサーOFF"), tr("モーションセンサーON")});
+  ComboBox1 = MakeList(this, tr("2ボタン割り当て"), {tr("グリッドON/OFF"), tr("概観マップON/OFF")});
   Edit1 = new QLineEdit(QString::fromUtf8(DefaultLauncherPath()), this);
-  Edit1->setToolTip(QStringLiteral("GoogleEarthの起動(ランチャー)"));
+  Edit1->setToolTip(tr("GoogleEarthの起動(ランチャー)"));
   SpeedButton1 = new QToolButton(this);
   SpeedButton1->setIcon(QIcon(QStringLiteral(":/folder-open.svg")));
   SpeedButton1->setToolTip(Edit1->toolTip());
   SpeedButton1->setCursor(Qt::PointingHandCursor);
   SpeedButton1->setFocusPolicy(Qt::NoFocus);
   connect(SpeedButton1, &QToolButton::clicked, this, Guarded(&TMainForm1::SpeedButton1Click));
-  Button1 = new QPushButton(QStringLiteral("■ 作動 (タスクトレイへ) ■"), this);
-  Button1->setToolTip(QStringLiteral("Wiiリモコンの作動"));
+  Button1 = new QPushButton(tr("■ 作動 (タスクトレイへ) ■"), this);
+  Button1->setToolTip(tr("Wiiリモコンの作動"));
   Button1->setCursor(Qt::PointingHandCursor);
   connect(Button1, &QPushButton::clicked, this, Guarded(&TMainForm1::Button1Click));
   Button2 = new QPushButton(QStringLiteral("WiiForm"), this);
@@ -108,10 +106,9 @@ void TMainForm1::BuildWindow() {
 
 void TMainForm1::BuildTrayIcon() {
   PopupMenu1 = new QMenu(this);
-  S1 = PopupMenu1->addAction(QStringLiteral("設定(&S)..."), this, Guarded(&TMainForm1::S1Click));
+  S1 = PopupMenu1->addAction(tr("設定(&S)..."), this, Guarded(&TMainForm1::S1Click));
   PopupMenu1->addSeparator();
-  A1 = PopupMenu1->addAction(QStringLiteral("インフォメーション(&I)..."), this,
-                             Guarded(&TMainForm1::A1Click));
+  A1 = PopupMenu1->addAction(tr("インフォメーション(&I)..."), this, Guarded(&TMainForm1::A1Click));
   PopupMenu1->addSeparator();
   R1 = PopupMenu1->addAction(tr("自動再接続(&R)"));
   R1->setCheckable(true);
@@ -133,7 +130,7 @@ void TMainForm1::BuildTrayIcon() {
             }
           }));
   PopupMenu1->addSeparator();
-  X1 = PopupMenu1->addAction(QStringLiteral("終了(&X)"), this, Guarded(&TMainForm1::X1Click));
+  X1 = PopupMenu1->addAction(tr("終了(&X)"), this, Guarded(&TMainForm1::X1Click));
 
   TrayIcon1 = new QSystemTrayIcon(QIcon(QStringLiteral(":/app-icon.svg")), this);
   TrayIcon1->setToolTip(kTrayHint);

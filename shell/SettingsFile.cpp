@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -256,8 +257,18 @@ fs::path UserConfigDirectory() {
 
 }  // namespace
 
+namespace {
+// The path goes in as it is, byte for byte, whatever its encoding.
+std::string CannotWriteMessage(const std::string& fullPath) {
+  const QString text = QCoreApplication::translate("SettingsFile", "%1 に書き込めません");
+  const qsizetype slot = text.indexOf(QStringLiteral("%1"));
+  if (slot < 0) return text.toStdString();
+  return text.left(slot).toStdString() + fullPath + text.mid(slot + 2).toStdString();
+}
+}  // namespace
+
 SettingsWriteError::SettingsWriteError(const std::string& fullPath)
-    : std::runtime_error(fullPath + " に書き込めません"), path_(fullPath) {}
+    : std::runtime_error(CannotWriteMessage(fullPath)), path_(fullPath) {}
 
 namespace ini {
 

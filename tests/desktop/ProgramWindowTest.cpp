@@ -2,8 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "XServer.h"
 #include "XWindows.h"
@@ -38,5 +43,80 @@ TEST(ProgramWindow, OpensItsSettingsWindowWithTitleAndSize) {
   EXPECT_EQ(std::system(command.c_str()), 0);
   EXPECT_GT(QFileInfo(shot).size(), 1000);
   EXPECT_TRUE(running.Running()) << "the program ended on its own";
+}
+// Sets environment variables for the programs started while it lives, and puts them back after.
+class ProgramEnvironment {
+ public:
+  ProgramEnvironment& Set(const char* name, const char* value) {
+    const char* old = std::getenv(name);
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
+    return *this;
+  }
+  ~ProgramEnvironment() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second)
+        ::setenv(it->first.c_str(), it->second->c_str(), 1);
+      else
+        ::unsetenv(it->first.c_str());
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// The system language reaches the program through LANG: Japanese keeps the texts as they are
+// written, anything else gets English. Both windows are kept as pictures for people to look at.
+TEST(ProgramWindow, SpeaksJapaneseOnAJapaneseSystemAndEnglishOnAnyOther) {
+  PrivateXServer server;
+  QTemporaryDir folder;
+  QTemporaryDir runtime;  // its own lock, whatever else runs on this machine
+  const QString program = folder.filePath(QStringLiteral("WiiTarvo_QZ"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(WIITARVO_PROGRAM), program));
+  const QString artifacts = QStringLiteral(WIITARVO_ARTIFACTS_DIR);
+  QDir().mkpath(artifacts);
+
+  const std::vector<std::pair<std::string, QString>> languages = {
+      {"ja_JP.UTF-8", QStringLiteral("settings-window-ja.png")},
+      {"C", QStringLiteral("settings-window-en.png")},
+  };
+  std::map<std::string, QImage> shots;
+  for (const auto& [lang, file] : languages) {
+    ProgramEnvironment environment;
+    environment.Set("LANG", lang.c_str())
+        .Set("LC_ALL", nullptr)
+        .Set("LC_MESSAGES", nullptr)
+        .Set("LANGUAGE", nullptr)
+        .Set("XDG_RUNTIME_DIR", runtime.path().toUtf8().constData());
+    ChildProcess running({program.toStdString()}, server.name(), folder.path().toStdString());
+    XDesktop desktop(server.name());
+    const unsigned long window = desktop.FindWindow(kTitle, 15000);
+    ASSERT_NE(window, 0u) << "LANG=" << lang << ": no window titled " << kTitle;
+    EXPECT_TRUE(WaitFor([&] { return desktop.IsShown(window); }, 5000)) << lang;
+
+    const QString shot = artifacts + QLatin1Char('/') + file;
+    QFile::remove(shot);
+    const std::string command = "import -display " + server.name() + " -window " +
+                                std::to_string(window) + " '" + shot.toStdString() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << lang;
+    const QImage image(shot);
+    ASSERT_FALSE(image.isNull()) << shot.toStdString();
+    EXPECT_EQ(image.size(), QSize(435, 641)) << lang;
+    shots[lang] = image.convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(running.Running()) << "LANG=" << lang << ": the program ended on its own";
+  }
+
+  // The texts left of the picture differ between the two languages; the picture itself does not,
+  // so both shots are of the same window.
+  const QImage& japanese = shots["ja_JP.UTF-8"];
+  const QImage& english = shots["C"];
+  const QRect leftTexts(0, 0, 135, 641);
+  const QRect picture((435 - 76) / 2, (641 - 600) / 2, 76, 600);
+  EXPECT_NE(japanese.copy(leftTexts), english.copy(leftTexts));
+  EXPECT_EQ(japanese.copy(picture), english.copy(picture));
 }
 }  // namespace

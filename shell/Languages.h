@@ -1,0 +1,14 @@
+#pragma once
+// The program's texts are written in Japanese; a Japanese system shows them as they are and
+// every other system gets the English translation.
+class QCoreApplication;
+class QLocale;
+class QTranslator;
+
+// True when `system` is any language but Japanese.
+bool WantsEnglish(const QLocale& system);
+
+// What main does before any window exists: installs the English translation into `application`
+// when `system` wants it. Returns the translator (a child of `application`), or null when the
+// Japanese texts stay or the translation could not be loaded.
+QTranslator* InstallLanguage(QCoreApplication& application, const QLocale& system);
