@@ -61,6 +61,8 @@ int main(int argc, char** argv) {
   // The program lives on in the notification area with no window shown; only closing the settings
   // window ends it (closing a message box while in the tray must not).
   application.setQuitOnLastWindowClosed(false);
+  // Wayland docks match the window to its desktop entry by this name (X11 uses the window class).
+  application.setDesktopFileName(QStringLiteral("wiitarvo-qz"));
   // Before any window: every text is translated when it is made.
   InstallLanguage(application, QLocale::system());
 

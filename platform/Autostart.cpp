@@ -1,5 +1,6 @@
 #include "platform/Autostart.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -57,7 +58,9 @@ void AutostartEntry::SetEnabled(bool enabled) const {
   const QString path = QString::fromStdString(FilePath());
   if (!enabled) {
     if (QFile::exists(path) && !QFile::remove(path))
-      throw std::runtime_error(FilePath() + " を削除できません");
+      throw std::runtime_error(QCoreApplication::translate("Autostart", "%1 を削除できません")
+                                   .arg(QString::fromStdString(FilePath()))
+                                   .toStdString());
     return;
   }
   QDir().mkpath(QString::fromStdString(folder_));
@@ -67,5 +70,7 @@ void AutostartEntry::SetEnabled(bool enabled) const {
       file.write(content.data(), static_cast<qint64>(content.size())) !=
           static_cast<qint64>(content.size()) ||
       !file.commit())
-    throw std::runtime_error(FilePath() + " に書き込めません");
+    throw std::runtime_error(QCoreApplication::translate("Autostart", "%1 に書き込めません")
+                                 .arg(QString::fromStdString(FilePath()))
+                                 .toStdString());
 }

@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ja_JP">
 <context>
+    <name>Autostart</name>
+    <message>
+        <source>%1 を削除できません</source>
+        <translation>Cannot remove %1</translation>
+    </message>
+    <message>
+        <source>%1 に書き込めません</source>
+        <translation>Cannot write %1</translation>
+    </message>
+</context>
+<context>
     <name>DesktopKeyStrokeSink</name>
     <message>
         <source>キー入力を送れないため、リモコンを押しても何も入力されません。
