@@ -1,6 +1,10 @@
 #include "shell/InfoPage.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+#include <QUrlQuery>
 
 namespace {
 constexpr const char* kDirectorySeparators = "/\\:";
@@ -18,4 +22,23 @@ std::string InfoPageProgramName(const std::string& programFilePath) {
 std::string InfoPageAddress(const std::string& base, const std::string& programFilePath) {
   const QByteArray name = QByteArray::fromStdString(InfoPageProgramName(programFilePath));
   return base + "info.php?pf=w&sn=" + name.toPercentEncoding().toStdString();
+}
+
+std::string HelpPagePath(const std::string& programFilePath) {
+  const QDir programFolder = QFileInfo(QString::fromStdString(programFilePath)).absoluteDir();
+  for (const QString& candidate :
+       {programFolder.filePath(QStringLiteral("help.html")),
+        programFolder.filePath(QStringLiteral("../share/wiitarvo-qz/help.html"))}) {
+    if (QFileInfo(candidate).isFile()) return QDir::cleanPath(candidate).toStdString();
+  }
+  return {};
+}
+
+std::string HelpPageAddress(const std::string& helpPagePath, const std::string& programFilePath) {
+  QUrl address = QUrl::fromLocalFile(QString::fromStdString(helpPagePath));
+  QUrlQuery query;
+  query.addQueryItem(QStringLiteral("sn"),
+                     QString::fromStdString(InfoPageProgramName(programFilePath)));
+  address.setQuery(query);
+  return address.toString(QUrl::FullyEncoded).toStdString();
 }

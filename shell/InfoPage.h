@@ -7,3 +7,9 @@ std::string InfoPageProgramName(const std::string& programFilePath);
 
 // The information page's address for this program file, the name percent-encoded.
 std::string InfoPageAddress(const std::string& base, const std::string& programFilePath);
+
+// The help page installed with the program: beside it in a build, or in ../share/wiitarvo-qz
+// when installed; empty when there is none.
+std::string HelpPagePath(const std::string& programFilePath);
+// The local help page as an address that carries this program's name.
+std::string HelpPageAddress(const std::string& helpPagePath, const std::string& programFilePath);

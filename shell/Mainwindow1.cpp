@@ -299,8 +299,16 @@ void TMainForm1::S1Click() {
 }
 
 void TMainForm1::A1Click() {
-  services_.launcher->OpenAddress(
-      InfoPageAddress(WIITARVO_INFO_PAGE_BASE, services_.programFilePath()));
+  const std::string program = services_.programFilePath();
+  // A packager who sets a web page of the maker's gets it; otherwise the help page installed
+  // with the program opens.
+  if (!std::string_view(WIITARVO_INFO_PAGE_BASE).empty()) {
+    services_.launcher->OpenAddress(InfoPageAddress(WIITARVO_INFO_PAGE_BASE, program));
+    return;
+  }
+  const std::string helpPage = HelpPagePath(program);
+  if (helpPage.empty()) throw std::runtime_error(tr("ヘルプページが見つかりません").toStdString());
+  services_.launcher->OpenAddress(HelpPageAddress(helpPage, program));
 }
 
 void TMainForm1::X1Click() {

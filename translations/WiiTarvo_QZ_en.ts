@@ -110,6 +110,10 @@ It can also type into an X11 session, but none was found: %3.</translation>
 <context>
     <name>TMainForm1</name>
     <message>
+        <source>ヘルプページが見つかりません</source>
+        <translation>The help page cannot be found</translation>
+    </message>
+    <message>
         <source>モーションセンサー設定</source>
         <translation>Motion sensor setting</translation>
     </message>

@@ -11,6 +11,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
 
 #include "fakes/Fakes.h"
 #include "shell/InfoPage.h"
@@ -192,10 +193,32 @@ TEST_F(SettingsWindow, ProgramPickerStartsAtTheCurrentPathAndKeepsItOnCancel) {
   EXPECT_THAT(forms.record.fileDialogs, ElementsAre("", ""));
 }
 
-TEST_F(SettingsWindow, InformationOpensThePageForThisProgram) {
+TEST_F(SettingsWindow, InformationOpensTheHelpPageInstalledWithTheProgram) {
+  const QDir folder = QFileInfo(QString::fromStdString(forms.record.programFile)).dir();
+  emit form().A1->triggered();  // no page beside the program: said in the error box
+  EXPECT_THAT(forms.record.messages, ElementsAre(HasSubstr("ヘルプページ")));
+  QFile page(folder.filePath(QStringLiteral("help.html")));
+  ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+  page.close();
   form().A1Click();
   EXPECT_THAT(forms.record.launches,
-              ElementsAre("address: https://wiitarvo.invalid/info.php?pf=w&sn=WiiTarvo_QZ"));
+              ElementsAre("address: file://" + page.fileName().toStdString() + "?sn=WiiTarvo_QZ"));
+}
+
+TEST(InfoPage, HelpPageIsFoundBesideTheProgramOrInItsShareFolder) {
+  QTemporaryDir root;
+  QDir(root.path()).mkpath(QStringLiteral("bin"));
+  QDir(root.path()).mkpath(QStringLiteral("share/wiitarvo-qz"));
+  const std::string program = root.filePath(QStringLiteral("bin/WiiTarvo_QZ")).toStdString();
+  EXPECT_EQ(HelpPagePath(program), "");
+  const QString installed = root.filePath(QStringLiteral("share/wiitarvo-qz/help.html"));
+  QFile(installed).open(QIODevice::WriteOnly);
+  EXPECT_EQ(HelpPagePath(program), installed.toStdString());
+  const QString beside = root.filePath(QStringLiteral("bin/help.html"));
+  QFile(beside).open(QIODevice::WriteOnly);
+  EXPECT_EQ(HelpPagePath(program), beside.toStdString());
+  EXPECT_EQ(HelpPageAddress("/usr/share/wiitarvo-qz/help.html", "/usr/bin/my prog&x"),
+            "file:///usr/share/wiitarvo-qz/help.html?sn=my%20prog%26x");
 }
 
 TEST_F(SettingsWindow, TheTraySaysWhetherTheRemoteIsLinkedOrAwaitedAndRestoreEndsTheWait) {
