@@ -1,7 +1,8 @@
 // Figures of the link against the real kernel, next to floors measured in the same run:
-//  - report to key stroke: the program (report-driven One and tilt; a held button, which waits
-//    for the 10 ms poll) against a minimal reader that reads hidraw and writes the key to uinput
-//    at once;
+//  - report to key stroke: the program (report-driven One, both in the remote's first mode 0x30,
+//    which reports on change, with the motion sensor off, and in the streaming mode 0x31; a
+//    forward tilt; a held button, which waits for the 10 ms poll) against a minimal reader that
+//    reads hidraw and writes the key to uinput at once;
 //  - CPU and memory while linked and idle, motion sensor off and on.
 // Prints figures; asserts nothing.
 #include <fcntl.h>
@@ -81,7 +82,8 @@ class FloorReader {
       const ssize_t n = ::read(fd_, report, sizeof report);
       if (n < 3) continue;
       const bool one = report[2] == 0x02, a = report[2] == 0x08;
-      const int key = one ? KEY_F11 : a ? KEY_LEFTCTRL : report[4] > 130 + 14 ? KEY_UP : 0;
+      const bool tilt = n >= 5 && report[4] > 130 + 14;  // 0x30 carries no accelerometer bytes
+      const int key = one ? KEY_F11 : a ? KEY_LEFTCTRL : tilt ? KEY_UP : 0;
       if (key) Emit(key, 1);
       if (one) Emit(key, 0);
       if (report[2] == 0 && report[1] == 0 && n >= 3 && n < 5) {
@@ -134,8 +136,11 @@ int main(int argc, char** argv) {
     std::printf("the link did not start: %s\n", forms.State().c_str());
     return 0;
   }
-  forms.form().ComboBox0->setCurrentIndex(1);
   EvdevReader& ours = *forms.keyboard;
+  // As the link starts: mode 0x30, motion sensor off.
+  const Samples oneOnChange =
+      Measure(forms, remote, ours, KEY_F11, "send 30 00 02", "send 30 00 00", rounds);
+  forms.form().ComboBox0->setCurrentIndex(1);
   const std::string rest = "send 31 00 00 82 82 82";
   const Samples one = Measure(forms, remote, ours, KEY_F11, "send 31 00 02 82 82 82", rest, rounds);
   const Samples tilt = Measure(forms, remote, ours, KEY_UP, "send 31 00 00 82 A0 82", rest, rounds);
@@ -153,10 +158,12 @@ int main(int argc, char** argv) {
   forms.link().Button2Click();
 
   // The floor on the same remote, now that the link has let go of it.
-  Samples floorOne, floorTilt, floorHeld;
+  Samples floorOneOnChange, floorOne, floorTilt, floorHeld;
   {
     FloorReader floor(FindRemoteNode());
     EvdevReader floorKeys(FloorReader::kName);
+    floorOneOnChange =
+        Measure(forms, remote, floorKeys, KEY_F11, "send 30 00 02", "send 30 00 00", rounds);
     floorOne = Measure(forms, remote, floorKeys, KEY_F11, "send 31 00 02 82 82 82", rest, rounds);
     floorTilt = Measure(forms, remote, floorKeys, KEY_UP, "send 31 00 00 82 A0 82", rest, rounds);
     floorHeld =
@@ -164,6 +171,7 @@ int main(int argc, char** argv) {
   }
 
   std::printf("\nreport to key stroke, in the virtual machine (software emulation)\n");
+  Print("One -> F11 (0x30, motion off)", oneOnChange, floorOneOnChange);
   Print("One -> F11 (per report)", one, floorOne);
   Print("tilt forward -> UP (per report)", tilt, floorTilt);
   Print("held A -> CONTROL (10 ms poll)", held, floorHeld);

@@ -6,9 +6,6 @@
 #include <linux/input-event-codes.h>
 
 #include <QListWidget>
-#include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "KernelForms.h"
 
@@ -152,26 +149,5 @@ TEST_F(LinkInKernel, DriverKeysAreHeldBackWhileLinked) {
   remote.Command("send 30 00 00");
   Spin(300);
   EXPECT_THAT(Keys(driver->Take()), ElementsAre(Key{BTN_A, 1}, Key{BTN_A, 0}));
-}
-
-TEST_F(LinkInKernel, ReportToKeyStrokeLatency) {
-  VirtualRemote remote;
-  ASSERT_TRUE(StartOn(remote)) << State();
-  keyboard->Take();
-  std::vector<int64_t> latencies;
-  for (int i = 0; i < 30; ++i) {
-    const int64_t sent = MonotonicMicroseconds();
-    remote.Command("send 30 00 02");
-    remote.Command("send 30 00 00");
-    Spin(60);
-    for (const KeyEvent& e : keyboard->Take())
-      if (e.code == KEY_F11 && e.value == 1) latencies.push_back(e.microseconds - sent);
-  }
-  ASSERT_FALSE(latencies.empty());
-  std::sort(latencies.begin(), latencies.end());
-  std::printf("report to key stroke (One -> F11), %zu samples: median %.2f ms, max %.2f ms\n",
-              latencies.size(), latencies[latencies.size() / 2] / 1000.0,
-              latencies.back() / 1000.0);
-  EXPECT_GT(latencies.front(), 0);
 }
 }  // namespace
