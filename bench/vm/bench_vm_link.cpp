@@ -36,9 +36,9 @@ void Print(const char* what, const Samples& s, const Samples& floor) {
   const double m = Percentile(s, 0.5), p99 = Percentile(s, 0.99);
   const double fm = Percentile(floor, 0.5), fp99 = Percentile(floor, 0.99);
   std::printf(
-      "%-34s n=%3zu median %6.2f ms  p99 %6.2f ms | floor median %6.2f  p99 %6.2f | "
+      "%-34s n=%3zu median %6.2f ms  p99 %6.2f ms | floor n=%3zu median %6.2f  p99 %6.2f | "
       "ratio %.2fx / %.2fx\n",
-      what, s.size(), m, p99, fm, fp99, m / fm, p99 / fp99);
+      what, s.size(), m, p99, floor.size(), fm, fp99, m / fm, p99 / fp99);
 }
 
 // The first hidraw node of a 057E:0306 device.
@@ -76,6 +76,7 @@ class FloorReader {
  private:
   void Run() {
     uint8_t report[64];
+    bool upDown = false;
     while (!stop_) {
       pollfd entry{fd_, POLLIN, 0};
       if (::poll(&entry, 1, 100) <= 0) continue;
@@ -86,6 +87,12 @@ class FloorReader {
       const int key = one ? KEY_F11 : a ? KEY_LEFTCTRL : tilt ? KEY_UP : 0;
       if (key) Emit(key, 1);
       if (one) Emit(key, 0);
+      // UP goes up again when the remote levels, so that the next tilt presses it anew.
+      if (key == KEY_UP) upDown = true;
+      if (upDown && n >= 5 && !tilt) {
+        Emit(KEY_UP, 0);
+        upDown = false;
+      }
       if (report[2] == 0 && report[1] == 0 && n >= 3 && n < 5) {
         Emit(KEY_LEFTCTRL, 0);
       }
