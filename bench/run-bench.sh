@@ -89,7 +89,9 @@ echo
 "$build/bench/bench_linked_idle" "${IDLE_SECONDS:-10}" 2>/dev/null | tee "$out/linked_idle.txt"
 if [ "${WITH_VM:-0}" = 1 ]; then
   cmake --build "$build" --target bench_vm_link virtual_remote evdev_keys hidraw_io >/dev/null
-  VM_CASES_DIR=$root/bench/vm/cases bash "$root/tests/vm/run-vm-tests.sh" "$build" \
+  # The figures take about two minutes of the machine on their own, more on a loaded host.
+  VM_CASES_DIR=$root/bench/vm/cases VM_CASE_TIMEOUT=${VM_CASE_TIMEOUT:-400} \
+    VM_TIMEOUT=${VM_TIMEOUT:-600} bash "$root/tests/vm/run-vm-tests.sh" "$build" \
     >"$out/vm_link.txt" 2>&1 || true
   sed -n '/report to key stroke/,/resident memory/p' "$out/vm_link.txt" | sed 's/^ *//'
 fi
