@@ -50,6 +50,8 @@ class TDevInThread : public QThread {
   void Terminate() { terminated_ = true; }
   // Waits until the thread has ended, carrying out its hand-overs meanwhile.
   void WaitFor();
+  // The reader ended although nobody asked it to: a read failed or its device went away.
+  bool EndedOnItsOwn() const { return ended_ && !terminated_; }
   // Whether the main thread is running this reader's hand-over right now.
   bool InsideHandOver() const { return handOver_->Serving(); }
   // For a stop asked for from inside a hand-over: the reader ends once that hand-over returns,

@@ -5,10 +5,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
-#include <QThreadPool>
 #include <algorithm>
+#include <thread>
 
 #include "link/DevInThread.h"
 
@@ -225,7 +224,6 @@ std::string TWiiForm1::StartLink() {
   reportsAtStart_ = ReportCount;
   Timer1->start();
   ReaderThread = new TDevInThread(linkDevice_.get(), this, [this] { HandleInputReport(); });
-  connect(ReaderThread, &QThread::finished, this, Guarded(&TWiiForm1::ReaderEnded));
   if (OutReportSize > 0) {
     OutCounter = 0;
     const int interval = PositiveNumber(Edit0->text());
@@ -269,7 +267,7 @@ void TWiiForm1::StopLink() {
   Running = 0;
   Timer2->stop();
   batteryTimer_->stop();
-  disconnect(ReaderThread, &QThread::finished, this, nullptr);
+  batteryReading_.reset();  // a reading still under way belongs to this link only
   if (ReaderThread->InsideHandOver()) {
     // Asked for from inside a report's handling (a nested event loop): waiting here would wait
     // for ourselves. The reader ends as soon as that handling returns; its device lives until
@@ -336,7 +334,6 @@ void TWiiForm1::LoseRemote() {
 }
 
 void TWiiForm1::ReaderEnded() {
-  if (Running != 1 || sender() != ReaderThread) return;
   // The reader stopped by itself: a read failed or the node went away. A link that never
   // delivered a report counts as a failed one.
   if (ReportCount == reportsAtStart_)
@@ -372,21 +369,38 @@ void TWiiForm1::TryRelink() {
 }
 
 void TWiiForm1::ReadBatterySoon() {
-  QPointer<TWiiForm1> self(this);
-  QThreadPool::globalInstance()->start([self, device = linkDevice_] {
+  auto reading = std::make_shared<BatteryReading>();
+  batteryReading_ = reading;
+  // Reading the level makes the driver ask the remote, which can take a while: never on the main
+  // thread. The poll picks the answer up.
+  std::thread([reading, device = linkDevice_] {
     const std::optional<int> percent = device->BatteryPercent();
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self, device, percent] {
-          if (!self || self->linkDevice_ != device) return;
-          self->BatteryPercent = percent;
-          emit self->LinkStateChanged();
-        },
-        Qt::QueuedConnection);
-  });
+    std::lock_guard lock(reading->mutex);
+    reading->percent = percent;
+    reading->done = true;
+  }).detach();
+}
+
+void TWiiForm1::TakeBatteryReading() {
+  if (!batteryReading_) return;
+  std::optional<int> percent;
+  {
+    std::lock_guard lock(batteryReading_->mutex);
+    if (!batteryReading_->done) return;
+    percent = batteryReading_->percent;
+  }
+  batteryReading_.reset();
+  BatteryPercent = percent;
+  emit LinkStateChanged();
 }
 
 void TWiiForm1::Timer1Timer() {
+  // The reader tells nothing across threads but that it has ended; the poll looks.
+  if (ReaderThread && ReaderThread->EndedOnItsOwn()) {
+    ReaderEnded();
+    return;
+  }
+  TakeBatteryReading();
   translator_.ProcessHeldButtons(LastButtons);
 }
 

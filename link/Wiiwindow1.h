@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -142,6 +143,7 @@ class TWiiForm1 : public QWidget {
   void CountRelinkFailure(const std::string& message);
   void TryRelink();
   void ReadBatterySoon();
+  void TakeBatteryReading();
   HidDevice* SelectedDevice();  // throws HidError when the selection names no device
   HidDevice* SelectedDeviceOrNull();
   void WriteShortReport(std::array<uint8_t, 64>& report);
@@ -158,6 +160,12 @@ class TWiiForm1 : public QWidget {
   int relinkFailures_ = 0;
   bool relinkFailureTold_ = false;
   uint64_t reportsAtStart_ = 0;
+  struct BatteryReading {
+    std::mutex mutex;
+    bool done = false;
+    std::optional<int> percent;
+  };
+  std::shared_ptr<BatteryReading> batteryReading_;  // the reading under way, if any
   QTimer* relinkTimer_;
   QTimer* batteryTimer_;
   bool driverKeysWarningShown_ = false;

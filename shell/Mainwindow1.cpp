@@ -173,9 +173,9 @@ void TMainForm1::ShowLinkState() {
       break;
   }
   TrayIcon1->setToolTip(hint);
-  const QIcon icon(QStringLiteral(":/app-icon.svg"));
   const bool linked = linkWindow_->State() == TWiiForm1::LinkState::Linked;
-  TrayIcon1->setIcon(linked ? icon : QIcon(icon.pixmap(64, QIcon::Disabled)));
+  TrayIcon1->setIcon(
+      QIcon(linked ? QStringLiteral(":/app-icon.svg") : QStringLiteral(":/app-icon-waiting.svg")));
 }
 
 void TMainForm1::TellRemoteLost() {

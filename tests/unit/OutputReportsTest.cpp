@@ -65,7 +65,10 @@ TEST_F(OutputReports, ModeReportsAskForButtonsWithOrWithoutAccelerometer) {
 TEST_F(OutputReports, WriteLengthFollowsTheDeviceAndIsCutToTheBuffer) {
   for (const auto& [outputLength, written] :
        std::vector<std::pair<uint16_t, size_t>>{{22, 22}, {0, 0}, {64, 64}, {300, 64}}) {
-    remote->caps.OutputReportByteLength = outputLength;
+    {
+      std::lock_guard lock(remote->mutex);  // the reader reads the lengths meanwhile
+      remote->caps.OutputReportByteLength = outputLength;
+    }
     link().SetReportModeAccel();
     EXPECT_EQ(std::exchange(remote->writes, {}).at(0).size(), written) << outputLength;
   }
