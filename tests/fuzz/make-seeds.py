@@ -110,3 +110,52 @@ write("fuzz_settings_file", "unclosed-section", ini("[SET1\nC1_00=1\n[SET1] trai
 # Found by the fuzzer: a key inserted ahead of a last line without a line break.
 write("fuzz_settings_file", "insert-before-unterminated-last-line",
       ini("[SET1]\r\nC1\r\nC15", "path\r\n[SET1]\r\nC1_00=7", key=2))
+
+# ---- fuzz_hidraw_input: byte 0 bit 0 clear for reads over a FIFO (bit 1 report IDs, bits 2-7 the
+# canary), set for HID_ID text. Read operations: 0 read of 1 + n bytes, 2 write n bytes, 4 wait,
+# 6 cancel, 7 close the writer.
+def reads(uses_ids, *ops, canary_bits=0):
+    return bytes([(2 if uses_ids else 0) | canary_bits << 2]) + b"".join(bytes(op) for op in ops)
+
+
+def read(length):
+    return [0, length - 1]
+
+
+def send(*report):
+    return [2, len(report)] + list(report)
+
+
+WAIT, CANCEL, HANG_UP = [4], [6], [7]
+write("fuzz_hidraw_input", "numbered-report", reads(
+    True, read(22), WAIT, send(0x30, 0x00, 0x08), WAIT, read(22), send(0x20, 0x01), WAIT))
+write("fuzz_hidraw_input", "unnumbered-report-gets-zero", reads(
+    False, read(9), send(0x02, 0x00, 0x04), WAIT, read(4), send(0x01, 0x02, 0x03, 0x04), WAIT,
+    canary_bits=5))
+# A 1-byte buffer has room for the added ID byte only: the report waits for the next read.
+write("fuzz_hidraw_input", "length-one", reads(False, read(1), send(0x30), WAIT, read(2), WAIT,
+                                               read(1), WAIT))
+write("fuzz_hidraw_input", "numbered-length-one", reads(True, read(1), send(0x30, 0x00), WAIT,
+                                                        read(1), WAIT, read(1), WAIT))
+write("fuzz_hidraw_input", "longer-than-buffer", reads(
+    False, send(*range(1, 41)), read(8), WAIT, read(16), WAIT, read(256), WAIT, canary_bits=9))
+write("fuzz_hidraw_input", "hang-up-after-report", reads(
+    True, read(22), send(0x30, 0x00, 0x00), HANG_UP, WAIT, read(22), WAIT, read(22), WAIT))
+write("fuzz_hidraw_input", "cancel-then-read", reads(
+    True, read(22), CANCEL, send(0x30, 0x00, 0x00), WAIT, read(22), WAIT, CANCEL, WAIT))
+write("fuzz_hidraw_input", "empty-write-and-replaced-read", reads(
+    False, read(22), send(), WAIT, read(3), send(0x31, 0x00, 0x00, 0x82, 0x82, 0x82), WAIT,
+    HANG_UP, send(0x20), WAIT, WAIT))
+
+
+def hid_id(text):
+    return b"\x01" + (text.encode() if isinstance(text, str) else text)
+
+
+write("fuzz_hidraw_input", "hid-id-remote", hid_id("0005:0000057E:00000306"))
+write("fuzz_hidraw_input", "hid-id-lower-case-newline", hid_id("0003:0000046d:0000C52B\n"))
+write("fuzz_hidraw_input", "hid-id-vendor-too-wide", hid_id("0005:0001057E:00000306"))
+write("fuzz_hidraw_input", "hid-id-empty-field", hid_id("0005::00000306"))
+write("fuzz_hidraw_input", "hid-id-four-fields", hid_id("0005:0000057E:00000306:1"))
+write("fuzz_hidraw_input", "hid-id-nine-digits", hid_id("000000005:57E:306 \t\r\n"))
+write("fuzz_hidraw_input", "hid-id-signs-and-spaces", hid_id(" 5:+57E:-306\x00"))

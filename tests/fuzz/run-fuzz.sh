@@ -9,7 +9,7 @@ seconds=${1:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=$root/build/fuzz
-targets=(fuzz_report_mapping fuzz_report_descriptor fuzz_settings_file)
+targets=(fuzz_report_mapping fuzz_report_descriptor fuzz_settings_file fuzz_hidraw_input)
 
 passed=0
 failed=0
