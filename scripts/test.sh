@@ -23,6 +23,8 @@ if [ "${CI:-}" = true ]; then
   export LSAN_OPTIONS=suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0
   export TSAN_OPTIONS=suppressions=$PWD/tests/sanitizer/tsan.supp:halt_on_error=1
   run_preset asan -L 'unit|desktop'
+  # The tsan test preset leaves out the test that paints the window: Qt paints with image threads
+  # of its own, ordered by a futex ThreadSanitizer cannot see, and no thread of ours is involved.
   run_preset tsan -L unit
 else
   run_preset default

@@ -6,6 +6,7 @@
 //            and read a real file
 //   byte 1   length of the value
 //   then     the value, then the file content
+//   bytes 2-10 also give the two numbers and the reconnect choice written to the real file
 #include <QDir>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -216,7 +217,8 @@ void CheckRealFile(const std::string& content, std::string_view value, const uin
   std::memcpy(&motion, data + std::min<size_t>(2, size),
               std::min<size_t>(4, size > 2 ? size - 2 : 0));
   std::memcpy(&two, data + std::min<size_t>(6, size), std::min<size_t>(4, size > 6 ? size - 6 : 0));
-  const StoredSettings values{motion, two, std::string(value)};
+  const bool reconnect = size > 10 && (data[10] & 1) != 0;
+  const StoredSettings values{motion, two, std::string(value), reconnect};
 
   WriteSettings(path, values);
 
@@ -224,12 +226,14 @@ void CheckRealFile(const std::string& content, std::string_view value, const uin
       ini::WithValue(content, kSettingsSection, kMotionSensorKey, std::to_string(motion));
   expectedFile = ini::WithValue(expectedFile, kSettingsSection, kTwoButtonKey, std::to_string(two));
   expectedFile = ini::WithValue(expectedFile, kSettingsSection, kLauncherPathKey, value);
+  expectedFile =
+      ini::WithValue(expectedFile, kSettingsSection, kAutoReconnectKey, reconnect ? "1" : "0");
   FUZZ_CHECK(ReadFile(path) == expectedFile, "the file on disk is not the edited content");
 
   const StoredSettings defaults{-7, -8, "default"};
   const StoredSettings read = ReadSettings(path, defaults);
   FUZZ_CHECK(read.motionSensor == motion && read.twoButton == two &&
-                 read.launcherPath == ReadBackOf(value),
+                 read.launcherPath == ReadBackOf(value) && read.autoReconnect == reconnect,
              "read back (%d, %d, \"%s\"), wrote (%d, %d, \"%s\")", read.motionSensor,
              read.twoButton, Printable(read.launcherPath).c_str(), motion, two,
              Printable(value).c_str());
