@@ -13,8 +13,12 @@
 //   wait-output <hex prefix> <ms>      block until an output report starting with the prefix
 //                                      has arrived; exit 3 on timeout
 //   destroy                            UHID_DESTROY (the remote "switches off")
-//   create                             UHID_CREATE2 again; the remote comes back in its
-//                                      power-on mode (see `mode`)
+//   create [<vendor> <product>]        UHID_CREATE2 again; the remote comes back in its
+//                                      power-on mode (see `mode`). With two hex ids, this one
+//                                      device is made with them instead (the next bare `create`
+//                                      is the remote again): `destroy` then `create 1234 5678`
+//                                      puts another device in the remote's place at once, so it
+//                                      most likely gets the remote's hidraw number
 //
 // The remote's own behaviour, as the hardware has it:
 //   buttons <b1> <b2>                  the core buttons held now (bits 0x60 are not buttons and
@@ -41,7 +45,8 @@
 //   in <ms> <hex>       an input report injected by `send`, or one that reports a change
 //   reply <ms> <hex>    an input report sent on our own to answer a request
 //   stream <ms> <hex>   a report of the 100 Hz stream
-//   event <ms> <what>   create, destroy, start, stop, open, close, get-report, set-report
+//   event <ms> <what>   create <vendor>:<product>, destroy, start, stop, open, close,
+//                       get-report, set-report
 // <ms> is CLOCK_MONOTONIC in milliseconds, the same clock evdev_keys uses, so
 // latencies can be computed across the two logs.
 //
@@ -89,7 +94,8 @@ std::string toHex(const std::uint8_t* data, std::size_t size) {
   std::fprintf(stderr,
                "virtual_remote: %s\n"
                "usage: virtual_remote [--bus usb|bluetooth] [--log FILE] [--name NAME]\n"
-               "                      [--uniq ADDR] [--replies on|off] [--print-descriptor]\n",
+               "                      [--vendor HEX] [--product HEX] [--uniq ADDR]\n"
+               "                      [--replies on|off] [--print-descriptor]\n",
                message.c_str());
   std::exit(2);
 }
@@ -120,6 +126,14 @@ bool parseHexWords(const std::vector<std::string>& words, std::size_t first, std
       out.push_back(static_cast<std::uint8_t>(value));
     }
   }
+  return true;
+}
+
+bool parseId(const std::string& text, std::uint16_t& id) {
+  char* end = nullptr;
+  const unsigned long value = std::strtoul(text.c_str(), &end, 16);
+  if (text.empty() || *end != '\0' || value > 0xffff) return false;
+  id = static_cast<std::uint16_t>(value);
   return true;
 }
 
@@ -172,6 +186,9 @@ struct Options {
   std::string logPath;
   std::string name = "Nintendo RVL-CNT-01";
   std::string uniq = "00:1f:32:b0:0c:01";
+  // 057E:0306 is the Wii Remote; 057E:0330 the Wii Remote Plus, which hid-wiimote binds too.
+  std::uint16_t vendor = 0x057e;
+  std::uint16_t product = 0x0306;
   int replies = -1;  // -1: answer the driver only on Bluetooth, where hid-wiimote binds
 };
 
@@ -190,7 +207,9 @@ class Remote {
 
   int fd() const { return fd_; }
 
-  void create() {
+  void create() { create(options_.vendor, options_.product); }
+
+  void create(std::uint16_t vendor, std::uint16_t product) {
     uhid_event ev{};
     ev.type = UHID_CREATE2;
     auto& req = ev.u.create2;
@@ -200,12 +219,14 @@ class Remote {
     req.rd_size = wiimote_vm::kWiimoteReportDescriptor.size();
     std::memcpy(req.rd_data, wiimote_vm::kWiimoteReportDescriptor.data(), req.rd_size);
     req.bus = options_.bus;
-    req.vendor = 0x057e;
-    req.product = 0x0306;
+    req.vendor = vendor;
+    req.product = product;
     req.version = 0x0600;
     req.country = 0;
     writeEvent(ev, "UHID_CREATE2");
-    logLine("event", "create");
+    char ids[16];
+    std::snprintf(ids, sizeof ids, "%04x:%04x", vendor, product);
+    logLine("event", std::string("create ") + ids);
     // A remote that connects starts in its power-on mode, whatever a host set before.
     on_ = true;
     mode_ = powerOnMode_;
@@ -413,7 +434,9 @@ class Remote {
         Bytes report(out.data, out.data + out.size);
         logLine("out", toHex(report.data(), report.size()));
         outputs_.push_back(report);
-        if (answerDriver_) answer(report);
+        // A report the kernel queued as the remote went (hid-wiimote's poll, say) gets no
+        // answer: uhid refuses input for a destroyed device.
+        if (answerDriver_ && on_) answer(report);
         followMode(report);
         break;
       }
@@ -538,6 +561,10 @@ int main(int argc, char** argv) {
       options.name = value();
     } else if (arg == "--uniq") {
       options.uniq = value();
+    } else if (arg == "--vendor") {
+      if (!parseId(value(), options.vendor)) usageError("--vendor takes 1 to 4 hex digits");
+    } else if (arg == "--product") {
+      if (!parseId(value(), options.product)) usageError("--product takes 1 to 4 hex digits");
     } else if (arg == "--replies") {
       std::string v = value();
       if (v != "on" && v != "off") usageError("--replies takes on or off");
@@ -618,7 +645,13 @@ int main(int argc, char** argv) {
     } else if (cmd == "destroy") {
       remote.destroy();
     } else if (cmd == "create") {
-      remote.create();
+      std::uint16_t vendor = 0, product = 0;
+      if (words.size() == 1)
+        remote.create();
+      else if (words.size() == 3 && parseId(words[1], vendor) && parseId(words[2], product))
+        remote.create(vendor, product);
+      else
+        usageError("bad create line (create [<vendor> <product>]): " + line);
     } else {
       usageError("unknown command: " + line);
     }
