@@ -187,7 +187,11 @@ bool TWiiForm1::SelectRemoteLine() {
 }
 
 void TWiiForm1::Button1Click() {
-  if (Running == 1 || waiting_) return;  // one reader per link: a second start changes nothing
+  if (Running == 1) return;  // one reader per link: a second start changes nothing
+  if (waiting_) {
+    TryRelink();  // a start while waiting links now if a remote is listed
+    return;
+  }
   const std::string keysError = OpenKeyStrokeSink();
   if (!keysError.empty()) {
     messages_.ShowError(keysError);
@@ -399,6 +403,10 @@ void TWiiForm1::Timer1Timer() {
   if (ReaderThread && ReaderThread->EndedOnItsOwn()) {
     ReaderEnded();
     return;
+  }
+  if (relinkFailures_ > 0 && ReportCount > reportsAtStart_) {
+    relinkFailures_ = 0;  // this link works: the next failure starts a new count
+    relinkFailureTold_ = false;
   }
   TakeBatteryReading();
   translator_.ProcessHeldButtons(LastButtons);

@@ -10,7 +10,11 @@ using ::testing::IsEmpty;
 
 class RemoteGoesAway : public ::testing::Test, public KernelForms {
  protected:
-  explicit RemoteGoesAway(bool realPause = false) : KernelForms(realPause) {}
+  // These faults are about the link ending cleanly, so reconnecting is off: the remote going away
+  // stops the link. Linking again by itself is proven by the relink cases.
+  explicit RemoteGoesAway(bool realPause = false) : KernelForms(realPause) {
+    link().SetAutoReconnect(false);
+  }
 
   // After the remote went: the link stopped, nothing held, the program still there.
   void ExpectCleanStop() {
@@ -18,7 +22,7 @@ class RemoteGoesAway : public ::testing::Test, public KernelForms {
     Spin(300);  // the timers keep firing with no remote
     EXPECT_THAT(keyboard->KeysDown(), IsEmpty());
     EXPECT_EQ(closes.closes, 0) << "the program keeps running";
-    EXPECT_EQ(link().ListBox0->currentRow(), -1);
+    EXPECT_EQ(link().State(), TWiiForm1::LinkState::Stopped);
   }
   // Holds A and tilts the remote forwards with the motion sensor on, so keys of both kinds are
   // down when the remote goes.

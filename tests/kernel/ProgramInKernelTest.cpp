@@ -118,6 +118,7 @@ TEST(InstalledProgram, StartsFromItsWindowTypesLightsRestoresAndSavesOnClose) {
   EXPECT_TRUE(WaitFor([&] { return !program.Running(); }, 10000)) << "the program did not end";
   EXPECT_EQ(
       ReadFile(SettingsPath()),
-      "; kept as it is\n[SET1]\nC1_00=1\nC1_01=0\nC2_01=/opt/google/earth/pro/google-earth-pro\n");
+      "; kept as it is\n[SET1]\nC1_00=1\nC1_01=0\nC2_01=/opt/google/earth/pro/google-earth-pro\n"
+      "C3_00=1\n");
 }
 }  // namespace
