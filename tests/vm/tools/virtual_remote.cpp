@@ -33,6 +33,12 @@
 //                                      real remote keeps the accelerometer's low bits: fixed to
 //                                      <mask> (00, 20, 40 or 60), different in every report, or
 //                                      0 (off, the default, keeps reports byte-exact)
+//   answers hold|go                    hold: the answers to hid-wiimote's requests (status,
+//                                      memory reads and writes) wait, as from a remote that is
+//                                      slow to answer just after it connects; the driver makes
+//                                      its input devices only once they come (or after its own
+//                                      timeout of a second). go: what waited is sent, in order,
+//                                      and answers come at once again
 //   stream on|off                      on (the default): in mode 0x31 (or with the continuous
 //                                      flag 0x04 of the mode report) a report every 10 ms, as a
 //                                      real remote whose accelerometer never rests; off: only
@@ -227,7 +233,9 @@ class Remote {
     char ids[16];
     std::snprintf(ids, sizeof ids, "%04x:%04x", vendor, product);
     logLine("event", std::string("create ") + ids);
-    // A remote that connects starts in its power-on mode, whatever a host set before.
+    // A remote that connects starts in its power-on mode, whatever a host set before, and owes
+    // no answer to a request of its last connection.
+    heldAnswers_.clear();
     on_ = true;
     mode_ = powerOnMode_;
     continuous_ = false;
@@ -270,6 +278,15 @@ class Remote {
   void setLowBits(LowBits kind, std::uint8_t mask) {
     lowBits_ = kind;
     lowMask_ = mask;
+  }
+
+  void holdAnswers(bool hold) {
+    holdAnswers_ = hold;
+    logLine("event", hold ? "answers held" : "answers go");
+    if (hold) return;
+    if (on_)
+      for (const Bytes& report : heldAnswers_) sendInput(report, "reply");
+    heldAnswers_.clear();
   }
 
   void setStream(bool on) {
@@ -467,6 +484,13 @@ class Remote {
     }
   }
 
+  void sendAnswer(const Bytes& report) {
+    if (holdAnswers_)
+      heldAnswers_.push_back(report);
+    else
+      sendInput(report, "reply");
+  }
+
   // hid-wiimote waits (with retries and timeouts) for the remote to answer its
   // status, memory-write and memory-read requests before it registers its input
   // devices. The answers mirror what a bare remote without extension sends.
@@ -479,10 +503,10 @@ class Remote {
         leds_ = out[1] & 0xf0;
         break;
       case 0x15:  // status request -> 0x20: buttons, flags (LEDs, no extension), battery
-        sendInput({0x20, b0, b1, leds_, 0x00, 0x00, 0xc8}, "reply");
+        sendAnswer({0x20, b0, b1, leds_, 0x00, 0x00, 0xc8});
         return;
       case 0x16:  // memory write -> 0x22 acknowledgement, error 0
-        sendInput({0x22, b0, b1, 0x16, 0x00}, "reply");
+        sendAnswer({0x22, b0, b1, 0x16, 0x00});
         return;
       case 0x17: {  // memory read -> 0x21 with error 7: nothing is plugged into the
                     // extension port, which is what the driver probes for
@@ -494,7 +518,7 @@ class Remote {
         reply[3] = 0x07;    // size nibble 0, error 7
         reply[4] = out[3];  // low 16 bits of the address the driver asked for
         reply[5] = out[4];
-        sendInput(reply, "reply");
+        sendAnswer(reply);
         return;
       }
       default:
@@ -502,7 +526,7 @@ class Remote {
     }
     // Other output reports ask for an acknowledgement with bit 1 of their first byte
     // (the driver does so for the IR camera enables and waits for it).
-    if (id >= 0x10 && id <= 0x1a && (out[1] & 0x02)) sendInput({0x22, b0, b1, id, 0x00}, "reply");
+    if (id >= 0x10 && id <= 0x1a && (out[1] & 0x02)) sendAnswer({0x22, b0, b1, id, 0x00});
   }
 
   Options options_;
@@ -523,6 +547,8 @@ class Remote {
   unsigned varyCount_ = 0;
   std::vector<Bytes> outputs_;
   std::size_t cursor_ = 0;
+  bool holdAnswers_ = false;
+  std::vector<Bytes> heldAnswers_;
 };
 
 // A command that keeps the script waiting while uhid events are still served.
@@ -627,6 +653,10 @@ int main(int argc, char** argv) {
       } else {
         usageError("bad lowbits line (lowbits steady 00|20|40|60, vary or off): " + line);
       }
+    } else if (cmd == "answers") {
+      if (words.size() != 2 || (words[1] != "hold" && words[1] != "go"))
+        usageError("bad answers line (answers hold|go): " + line);
+      remote.holdAnswers(words[1] == "hold");
     } else if (cmd == "stream") {
       if (words.size() != 2 || (words[1] != "on" && words[1] != "off"))
         usageError("bad stream line (stream on|off): " + line);
