@@ -108,11 +108,14 @@ std::vector<BedDevice::Output> BedDevice::Outputs(int64_t sinceMs) const {
   return outputs;
 }
 
-std::vector<BedDevice::Output> BedDevice::OutputsAfter(const std::string& event) const {
+std::vector<BedDevice::Output> BedDevice::OutputsWhile(const std::string& from,
+                                                       const std::string& until) const {
   std::vector<Output> outputs;
+  bool inside = false;
   for (const Line& line : Log()) {
-    if (line.kind == "event" && line.text.rfind(event, 0) == 0) outputs.clear();
-    if (line.kind != "out") continue;
+    if (line.kind == "event" && line.text.rfind(from, 0) == 0) inside = true;
+    if (line.kind == "event" && line.text.rfind(until, 0) == 0) inside = false;
+    if (!inside || line.kind != "out") continue;
     std::string hex;
     for (char c : line.text)
       if (c != ' ') hex += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

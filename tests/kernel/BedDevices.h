@@ -31,9 +31,10 @@ class BedDevice {
     std::string hex;
   };
   std::vector<Output> Outputs(int64_t sinceMs = 0) const;
-  // Output reports logged after the last event line that starts with `event`: what reached the
-  // device made by that "create ..." rather than one before it, whatever the clock says.
-  std::vector<Output> OutputsAfter(const std::string& event) const;
+  // Output reports logged from each event line that starts with `from` up to the next one that
+  // starts with `until`: what reached the devices made by "create 1234 5678", say, until their
+  // "destroy", whatever the clock says.
+  std::vector<Output> OutputsWhile(const std::string& from, const std::string& until) const;
   // The time of the last event line that starts with `what` ("create", "destroy"), or -1.
   int64_t LastEvent(const std::string& what) const;
   // The /dev/hidrawN of this device now, or empty while it has none.

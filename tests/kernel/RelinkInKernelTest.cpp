@@ -360,6 +360,37 @@ TEST(Relink, TheRemoteBackWhileInTheTrayTypesAgainByItself) {
   }
 }
 
+// The same return, with the remote slow to answer hid-wiimote just after it connects: the link is
+// back before the driver has made its key device. That device, made while the link runs, types
+// nothing of its own either.
+TEST(Relink, DriverKeysMadeAfterTheLinkCameBackAreHeldBackToo) {
+  KernelForms forms;
+  BedDevice remote("virtual_remote", {"--bus", "bluetooth"});
+  ASSERT_TRUE(StartInTray(forms, remote, true)) << forms.State();
+  ASSERT_TRUE(HoldA(forms, remote)) << forms.State();
+  remote.Command("destroy");
+  ASSERT_TRUE(forms.SpinUntilTrue([&] { return forms.link().Running == 0; }, 10000));
+  remote.Command("answers hold");
+  remote.Command("create");
+  ASSERT_TRUE(forms.SpinUntilTrue([&] { return IsDown(forms, KEY_UP); }, 10000))
+      << "linked again: " << forms.State();
+  if (InputDevicesNamed("Nintendo Wii Remote") != 0)
+    GTEST_SKIP() << "hid-wiimote stopped waiting for the answer (after a second) before the link "
+                    "was back, so its key device came first";
+  remote.Command("answers go");
+  forms.driver = std::make_unique<EvdevReader>("Nintendo Wii Remote", 10000);
+  forms.driver->Take();
+  remote.Command("buttons 00 00");
+  EXPECT_TRUE(forms.SpinUntilTrue([&] { return forms.keyboard->KeysDown().empty(); }, 5000));
+  remote.Command("buttons 00 08");
+  EXPECT_TRUE(forms.SpinUntilTrue([&] { return AHeldKeysDown(forms); }, 5000));
+  remote.Command("buttons 00 00");
+  EXPECT_TRUE(forms.SpinUntilTrue([&] { return forms.keyboard->KeysDown().empty(); }, 5000));
+  forms.Spin(300);
+  EXPECT_THAT(Keys(forms.driver->Take()), IsEmpty()) << "the driver's keys are held back";
+  EXPECT_EQ(forms.link().Running, 1);
+}
+
 // A Wii Remote Plus (057E:0330) alone links and types; hid-wiimote binds it too.
 TEST(RemotePlus, AloneLinksAndTypes) {
   KernelForms forms;
@@ -416,59 +447,67 @@ TEST(RemotePlus, TheWiiRemoteComesFirstAndThePlusTakesOverWhenItGoes) {
 // The remote goes and at once another device takes its hidraw number, while the motion sensor,
 // the LEDs and the periodic report keep writing: that device gets nothing, neither in the moment
 // before the link learns that the remote went nor afterwards. The other device is made from the
-// remote's own uhid file within microseconds, or is a keyboard started by another process. Once
-// the remote is back, the link writes to it again, so the writing never stopped for want of
-// something to write.
-TEST(OtherDeviceAtTheRemotesNode, GetsNoReport) {
-  for (const bool keyboardRow : {false, true}) {
-    SCOPED_TRACE(keyboardRow ? "a keyboard of another process" : "another device at once");
-    KernelForms forms;
-    BedDevice remote("virtual_remote", {"--bus", "usb"});
-    ASSERT_TRUE(StartInTray(forms, remote, true)) << forms.State();
-    ASSERT_TRUE(HoldA(forms, remote)) << forms.State();
-    const std::string node = remote.Node();
-
-    std::unique_ptr<BedDevice> keyboard;
-    int64_t swapped = 0;
-    if (keyboardRow) {
-      remote.Command("destroy");
-      keyboard = std::make_unique<BedDevice>("uhid_keyboard", std::vector<std::string>{});
-      ASSERT_TRUE(forms.SpinUntilTrue([&] { return keyboard->LastEvent("create") >= 0; }, 5000));
-      swapped = keyboard->LastEvent("create");
-      // uhid makes the device on a work queue, a moment after the create.
-      forms.SpinUntilTrue([&] { return !keyboard->Node().empty(); }, 5000);
-      EXPECT_EQ(keyboard->Node(), node) << "the keyboard took the remote's number";
-    } else {
-      remote.Command("destroy");
-      remote.Command("create 1234 5678");
-      ASSERT_TRUE(
-          forms.SpinUntilTrue([&] { return remote.LastEvent("create 1234:5678") >= 0; }, 5000));
-      swapped = remote.LastEvent("create 1234:5678");
-      forms.SpinUntilTrue([&] { return !remote.Node().empty(); }, 5000);
-      EXPECT_EQ(remote.Node(), node) << "the other device took the remote's number";
-      EXPECT_NE(HidIdOf(node).find("00001234:00005678"), std::string::npos) << HidIdOf(node);
-    }
+// remote's own uhid file within microseconds, ten times over, each time when the link has just
+// written its periodic report; the remote comes back in its place each time and the link goes on
+// writing to it.
+TEST(OtherDeviceAtTheRemotesNode, MadeAtOnceGetsNoReport) {
+  KernelForms forms;
+  BedDevice remote("virtual_remote", {"--bus", "usb"});
+  ASSERT_TRUE(StartInTray(forms, remote, true)) << forms.State();
+  ASSERT_TRUE(HoldA(forms, remote)) << forms.State();
+  const std::string node = remote.Node();
+  for (int swap = 1; swap <= 10; ++swap) {
+    SCOPED_TRACE("swap " + std::to_string(swap));
+    const int64_t since = MonotonicMilliseconds();
+    ASSERT_TRUE(forms.SpinUntilTrue(
+        [&] {
+          return forms.link().Running == 1 && !ProgramReports(remote.Outputs(since), "00").empty();
+        },
+        10000))
+        << "the link writes to the remote: " << forms.State();
+    remote.Command("destroy");
+    remote.Command("create 1234 5678");
     ASSERT_TRUE(forms.SpinUntilTrue([&] { return forms.link().Running == 0; }, 10000));
-    forms.Spin(1000);  // the timers go on firing while the link waits
-    EXPECT_THAT(forms.keyboard->KeysDown(), IsEmpty());
+    // uhid makes the device on a work queue, a moment after the create.
+    forms.SpinUntilTrue(
+        [&] { return HidIdOf(node).find("00001234:00005678") != std::string::npos; }, 5000);
+    EXPECT_NE(HidIdOf(node).find("00001234:00005678"), std::string::npos)
+        << "the other device took the remote's number: " << HidIdOf(node);
+    forms.Spin(300);  // the timers go on firing while the link waits
     EXPECT_EQ(forms.link().State(), TWiiForm1::LinkState::Waiting);
-    const auto atOther =
-        keyboardRow ? keyboard->Outputs() : remote.OutputsAfter("create 1234:5678");
-    EXPECT_THAT(atOther, IsEmpty()) << "the device at the remote's old node got a report";
-
-    // The remote comes back: to a new number beside the keyboard, or in the other device's place.
-    if (!keyboardRow) remote.Command("destroy");
+    remote.Command("destroy");
     remote.Command("create");
-    ASSERT_TRUE(
-        forms.SpinUntilTrue([&] { return remote.LastEvent("create 057e:0306") > swapped; }, 5000));
-    const int64_t back = remote.LastEvent("create 057e:0306");
-    EXPECT_TRUE(forms.SpinUntilTrue(
-        [&] { return ProgramReports(remote.Outputs(back), "12").size() >= 10; }, 10000))
-        << "the link writes to the remote again: " << forms.State();
-    if (keyboardRow) {
-      forms.Spin(500);
-      EXPECT_THAT(keyboard->Outputs(), IsEmpty()) << "nor later, with the remote linked again";
-    }
   }
+  EXPECT_THAT(remote.OutputsWhile("create 1234:5678", "destroy"), IsEmpty())
+      << "a device at the remote's old number got a report";
+}
+
+// The same with a keyboard that another process plugs in as the remote goes: it gets no report,
+// and none later, once the remote is back at a new number and linked again.
+TEST(OtherDeviceAtTheRemotesNode, AKeyboardOfAnotherProcessGetsNoReport) {
+  KernelForms forms;
+  BedDevice remote("virtual_remote", {"--bus", "usb"});
+  ASSERT_TRUE(StartInTray(forms, remote, true)) << forms.State();
+  ASSERT_TRUE(HoldA(forms, remote)) << forms.State();
+  const std::string node = remote.Node();
+  remote.Command("destroy");
+  BedDevice keyboard("uhid_keyboard", {});
+  ASSERT_TRUE(forms.SpinUntilTrue([&] { return !keyboard.Node().empty(); }, 5000));
+  EXPECT_EQ(keyboard.Node(), node) << "the keyboard took the remote's number";
+  ASSERT_TRUE(forms.SpinUntilTrue([&] { return forms.link().Running == 0; }, 10000));
+  forms.Spin(1000);
+  EXPECT_THAT(forms.keyboard->KeysDown(), IsEmpty());
+  EXPECT_EQ(forms.link().State(), TWiiForm1::LinkState::Waiting);
+  EXPECT_THAT(keyboard.Outputs(), IsEmpty())
+      << "the keyboard at the remote's old node got a report";
+
+  remote.Command("create");
+  const int64_t back = MonotonicMilliseconds();
+  EXPECT_TRUE(forms.SpinUntilTrue(
+      [&] { return ProgramReports(remote.Outputs(back), "12").size() >= 10; }, 10000))
+      << "the link writes to the remote again: " << forms.State();
+  EXPECT_NE(remote.Node(), node);
+  forms.Spin(500);
+  EXPECT_THAT(keyboard.Outputs(), IsEmpty()) << "nor later, with the remote linked again";
 }
 }  // namespace
