@@ -215,9 +215,11 @@ void TWiiForm1::Button1Click() {
 std::string TWiiForm1::StartLink() {
   ShowSizes();
   SelectedDevice();  // throws when the selection names no device
-  // The link keeps a handle of its own, so refreshing the list never touches it.
-  std::shared_ptr<HidDevice> device = hidController_->CheckOutByIndex(ListBox0->currentRow());
-  if (!device) throw HidError("the remote's line could not be checked out");
+  // The link takes the selected line's handle for its own, so refreshing the list never touches
+  // it; the line gets a fresh one (or none, as a failed check-out leaves a line).
+  const int row = ListBox0->currentRow();
+  std::shared_ptr<HidDevice> device = std::move(Devices[row]);
+  Devices[row] = hidController_->CheckOutByIndex(row);
   // Nothing from before this start counts: not what the kernel queued while nobody read, not the
   // buttons of the last report, not a one-shot button seen then.
   const std::string reason = device->ReopenReadChannel();

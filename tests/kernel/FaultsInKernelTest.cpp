@@ -91,6 +91,9 @@ TEST_F(RemoteGoesAway, AHundredTimesInARowWithoutGrowing) {
     ASSERT_TRUE(SpinUntilTrue([&] { return link().Running == 0; }, 10000))
         << "cycle " << cycle << ": " << State();
     ASSERT_THAT(keyboard->KeysDown(), IsEmpty()) << "cycle " << cycle;
+    // The reader sees the remote go before udev's removal reaches the list; the next start must
+    // not find the old line still there.
+    ASSERT_TRUE(SpinUntilTrue([&] { return !RemoteListed(); }, 10000)) << "cycle " << cycle;
     if (cycle == 10) residentAtStart = ResidentKilobytes();
   }
   const long residentAtEnd = ResidentKilobytes();

@@ -29,7 +29,8 @@ std::string KernelForms::State() {
                                                            : "reading";
   return "Running=" + std::to_string(link().Running) + " LastReportId=" + link().LastReportId +
          " LastButtons=" + link().LastButtons + " reports=" + std::to_string(link().ReportCount) +
-         " reader=" + reader;
+         " reader=" + reader + " messages=" + std::to_string(record.messages.size()) +
+         (record.messages.empty() ? "" : " last: " + record.messages.back());
 }
 
 bool KernelForms::SpinUntilTrue(const std::function<bool()>& condition, int ms) {
