@@ -65,7 +65,14 @@ TWiiForm1::TWiiForm1(QWidget* owner, LinkServices services)
   batteryTimer_ = new QTimer(this);
   batteryTimer_->setInterval(kBatteryIntervalMs);
   connect(batteryTimer_, &QTimer::timeout, this, Guarded(&TWiiForm1::ReadBatterySoon));
-  if (hidController_) hidController_->SetDeviceChangeHandler([this] { HidCtlDeviceChange(); });
+  if (hidController_) {
+    hidController_->SetDeviceChangeHandler([this] { HidCtlDeviceChange(); });
+    // The driver may make the remote's key device after the link is up (a remote slow to answer
+    // just after it connects): hold that one back as well.
+    hidController_->SetInputDeviceAddedHandler([this] {
+      if (Running == 1) SuppressDriverKeysOf(linkDevice_.get());
+    });
+  }
 }
 
 TWiiForm1::~TWiiForm1() {

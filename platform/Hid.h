@@ -84,6 +84,9 @@ class HidController {
   // `handler` runs on the main thread's event loop once soon after it is set and again whenever
   // a HID device appears or goes (not when one merely changes).
   virtual void SetDeviceChangeHandler(std::function<void()> handler) = 0;
+  // `handler` runs on the main thread's event loop when an input device (keyboard, a driver's
+  // key device) appears; no refresh of the list is needed for it.
+  virtual void SetInputDeviceAddedHandler(std::function<void()> handler) = 0;
 };
 
 std::unique_ptr<HidController> CreateSystemHidController();

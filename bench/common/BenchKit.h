@@ -87,6 +87,7 @@ class OneRemoteController final : public HidController {
   void Enumerate(const std::function<bool(const HidDeviceInfo&, int)>& callback) override;
   std::unique_ptr<HidDevice> CheckOutByIndex(int index) override;
   void SetDeviceChangeHandler(std::function<void()> handler) override;
+  void SetInputDeviceAddedHandler(std::function<void()>) override {}
 
  private:
   const std::vector<Report>* stream_;

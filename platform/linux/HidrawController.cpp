@@ -257,6 +257,10 @@ class HidrawController final : public HidController {
     return std::make_unique<HidrawDevice>(std::move(checkedOut));
   }
 
+  void SetInputDeviceAddedHandler(std::function<void()> handler) override {
+    inputAddedHandler_ = std::move(handler);
+  }
+
   void SetDeviceChangeHandler(std::function<void()> handler) override {
     handler_ = std::move(handler);
     StartWatching();
@@ -275,6 +279,8 @@ class HidrawController final : public HidController {
     monitor_.reset(udev_monitor_new_from_netlink(udev_.get(), "udev"));
     if (!monitor_) return;  // no live changes; the first call still comes
     udev_monitor_filter_add_match_subsystem_devtype(monitor_.get(), "hidraw", nullptr);
+    // Input devices too: a driver may make a remote's key device after the link is up.
+    udev_monitor_filter_add_match_subsystem_devtype(monitor_.get(), "input", nullptr);
     if (udev_monitor_enable_receiving(monitor_.get()) < 0) {
       monitor_.reset();
       return;
@@ -288,12 +294,18 @@ class HidrawController final : public HidController {
   // A plug or unplug arrives as a burst of events; the handler runs once after it settles.
   void OnMonitorReadable() {
     bool changed = false;
+    bool inputAdded = false;
     while (udev_device* device = udev_monitor_receive_device(monitor_.get())) {
       const char* action = udev_device_get_action(device);
-      if (action && CountsAsDeviceChange(action)) changed = true;
+      const char* subsystem = udev_device_get_subsystem(device);
+      const bool isInput = subsystem && std::string_view(subsystem) == "input";
+      if (action && CountsAsDeviceChange(action) && !isInput) changed = true;
+      if (action && std::string_view(action) == "add" && isInput) inputAdded = true;
       udev_device_unref(device);
     }
     if (changed) settleTimer_->start();
+    // At once, not after the settling pause: the new device types from its first report.
+    if (inputAdded && inputAddedHandler_) inputAddedHandler_();
   }
 
   void CallHandler() {
@@ -302,6 +314,7 @@ class HidrawController final : public HidController {
   }
 
   UdevPtr udev_;
+  std::function<void()> inputAddedHandler_;
   std::vector<EnumeratedNode> lastEnumeration_;
   std::function<void()> handler_;
   UdevMonitorPtr monitor_;

@@ -80,8 +80,16 @@ class FakeHidController final : public HidController {
   void Enumerate(const std::function<bool(const HidDeviceInfo&, int)>& callback) override;
   std::unique_ptr<HidDevice> CheckOutByIndex(int index) override;
   void SetDeviceChangeHandler(std::function<void()> handler) override;
+  void SetInputDeviceAddedHandler(std::function<void()> handler) override {
+    inputAddedHandler_ = std::move(handler);
+  }
+  // Announces a new input device, as the udev monitor does.
+  void InputDeviceAdded() {
+    if (inputAddedHandler_) inputAddedHandler_();
+  }
 
  private:
   std::vector<std::shared_ptr<FakeDeviceState>> devices_;
   std::function<void()> handler_;
+  std::function<void()> inputAddedHandler_;
 };

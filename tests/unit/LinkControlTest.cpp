@@ -460,3 +460,20 @@ TEST(LinkNestedStop, DeviceChangeDuringAHandlersEventLoopStopsWithoutWaitingForI
   EXPECT_TRUE(SpinUntil([&] { return reader.isNull(); }))
       << "the reader did not end after the hand-over returned";
 }
+
+TEST(LinkDriverKeys, AnInputDeviceMadeWhileLinkedIsHeldBackToo) {
+  RecordingForms forms;
+  auto remote = forms.hid().Add(kNintendo, kRemote);
+  forms.hid().Change();
+  forms.link().Button1Click();
+  {
+    std::lock_guard lock(remote->mutex);
+    remote->suppressed = 0;  // as if the driver's key device had come after the grab
+  }
+  forms.hid().InputDeviceAdded();
+  EXPECT_EQ(remote->suppressed, 1);
+  forms.link().Button2Click();
+  EXPECT_EQ(remote->suppressed, 0);
+  forms.hid().InputDeviceAdded();  // nothing is held back while stopped
+  EXPECT_EQ(remote->suppressed, 0);
+}
