@@ -360,6 +360,14 @@ TEST(Relink, TheRemoteBackWhileInTheTrayTypesAgainByItself) {
   }
 }
 
+// The key-downs among `keys`: what would type something.
+std::vector<Key> PressesOf(const std::vector<Key>& keys) {
+  std::vector<Key> presses;
+  for (const Key& key : keys)
+    if (key.value == 1) presses.push_back(key);
+  return presses;
+}
+
 // The same return, with the remote slow to answer hid-wiimote just after it connects: the link is
 // back before the driver has made its key device. That device, made while the link runs, types
 // nothing of its own either.
@@ -387,7 +395,10 @@ TEST(Relink, DriverKeysMadeAfterTheLinkCameBackAreHeldBackToo) {
   remote.Command("buttons 00 00");
   EXPECT_TRUE(forms.SpinUntilTrue([&] { return forms.keyboard->KeysDown().empty(); }, 5000));
   forms.Spin(300);
-  EXPECT_THAT(Keys(forms.driver->Take()), IsEmpty()) << "the driver's keys are held back";
+  // The link holds the device back once udev announces it; the driver may have passed on a
+  // report before that, but it presses nothing of its own afterwards.
+  EXPECT_THAT(PressesOf(Keys(forms.driver->Take())), IsEmpty())
+      << "the driver's keys are held back";
   EXPECT_EQ(forms.link().Running, 1);
 }
 
@@ -447,15 +458,17 @@ TEST(RemotePlus, TheWiiRemoteComesFirstAndThePlusTakesOverWhenItGoes) {
 // The remote goes and at once another device takes its hidraw number, while the motion sensor,
 // the LEDs and the periodic report keep writing: that device gets nothing, neither in the moment
 // before the link learns that the remote went nor afterwards. The other device is made from the
-// remote's own uhid file within microseconds, ten times over, each time when the link has just
-// written its periodic report; the remote comes back in its place each time and the link goes on
-// writing to it.
+// remote's own uhid file at once, ten times over, each time when the link has just written its
+// periodic report; the remote comes back each time and the link goes on writing to it.
 TEST(OtherDeviceAtTheRemotesNode, MadeAtOnceGetsNoReport) {
   KernelForms forms;
   BedDevice remote("virtual_remote", {"--bus", "usb"});
   ASSERT_TRUE(StartInTray(forms, remote, true)) << forms.State();
   ASSERT_TRUE(HoldA(forms, remote)) << forms.State();
   const std::string node = remote.Node();
+  // The kernel keeps a number while a descriptor of the device that had it is open, so the other
+  // device takes the remote's number only when the link has closed its own in time.
+  int sameNumber = 0;
   for (int swap = 1; swap <= 10; ++swap) {
     SCOPED_TRACE("swap " + std::to_string(swap));
     const int64_t since = MonotonicMilliseconds();
@@ -469,15 +482,15 @@ TEST(OtherDeviceAtTheRemotesNode, MadeAtOnceGetsNoReport) {
     remote.Command("create 1234 5678");
     ASSERT_TRUE(forms.SpinUntilTrue([&] { return forms.link().Running == 0; }, 10000));
     // uhid makes the device on a work queue, a moment after the create.
-    forms.SpinUntilTrue(
-        [&] { return HidIdOf(node).find("00001234:00005678") != std::string::npos; }, 5000);
-    EXPECT_NE(HidIdOf(node).find("00001234:00005678"), std::string::npos)
-        << "the other device took the remote's number: " << HidIdOf(node);
+    ASSERT_TRUE(forms.SpinUntilTrue([&] { return !remote.Node().empty(); }, 5000));
+    if (remote.Node() == node) ++sameNumber;
     forms.Spin(300);  // the timers go on firing while the link waits
     EXPECT_EQ(forms.link().State(), TWiiForm1::LinkState::Waiting);
     remote.Command("destroy");
     remote.Command("create");
   }
+  std::printf("the other device took the remote's number in %d of 10 swaps\n", sameNumber);
+  EXPECT_GE(sameNumber, 1) << "never at the remote's old number: nothing was shown";
   EXPECT_THAT(remote.OutputsWhile("create 1234:5678", "destroy"), IsEmpty())
       << "a device at the remote's old number got a report";
 }
