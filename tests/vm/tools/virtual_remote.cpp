@@ -17,8 +17,10 @@
 //                                      power-on mode (see `mode`). With two hex ids, this one
 //                                      device is made with them instead (the next bare `create`
 //                                      is the remote again): `destroy` then `create 1234 5678`
-//                                      puts another device in the remote's place at once, so it
-//                                      most likely gets the remote's hidraw number
+//                                      puts another device in the remote's place at once (it gets
+//                                      the remote's hidraw number unless a descriptor of the old
+//                                      node is still open). Whatever the kernel queued for a device
+//                                      that goes is logged ahead of its destroy line
 //
 // The remote's own behaviour, as the hardware has it:
 //   buttons <b1> <b2>                  the core buttons held now (bits 0x60 are not buttons and
@@ -243,11 +245,17 @@ class Remote {
   }
 
   void destroy() {
+    // The kernel queues events of every device made on this file in one queue. What it queued
+    // for this device, before and while it goes (the last output reports, close, stop), is logged
+    // ahead of the destroy line, so that nothing logged after a later create belongs to the
+    // device that went. UHID_DESTROY returns once the device is gone.
+    handleEvents();
     uhid_event ev{};
     ev.type = UHID_DESTROY;
     writeEvent(ev, "UHID_DESTROY");
-    logLine("event", "destroy");
     on_ = false;  // uhid refuses input for a destroyed device
+    handleEvents();
+    logLine("event", "destroy");
   }
 
   // ---- The remote's state, as the script sets it ----
