@@ -35,8 +35,9 @@ namespace {
 
 constexpr const char* kUhidPath = "/dev/uhid";
 
-// The boot keyboard of the HID specification's appendix: modifiers, a reserved byte and six key
-// codes in, five LEDs out. hid-generic binds it on any bus and makes an input device of it.
+// The boot keyboard layout that the HID standard defines in its appendix: modifiers, a reserved
+// byte and six key codes in, five LEDs out. hid-generic binds it on any bus and makes an input
+// device of it.
 constexpr std::uint8_t kBootKeyboard[] = {
     0x05, 0x01, 0x09, 0x06, 0xa1, 0x01, 0x05, 0x07, 0x19, 0xe0, 0x29, 0xe7, 0x15, 0x00, 0x25, 0x01,
     0x75, 0x01, 0x95, 0x08, 0x81, 0x02, 0x95, 0x01, 0x75, 0x08, 0x81, 0x01, 0x95, 0x05, 0x75, 0x01,
