@@ -368,12 +368,6 @@ bool HidrawDevice::OpenFile() {
 
 bool HidrawDevice::WriteFile(const uint8_t* buffer, uint32_t length) {
   if (buffer == nullptr || length == 0 || !OpenFile()) return false;
-  // The kernel sends a hidraw write to whichever device holds the node's number now, even through
-  // a descriptor opened for another one: ask before every write.
-  if (!CheckIdentity(writeFd_).empty()) {
-    CloseFile();
-    return false;
-  }
   ssize_t written;
   do {
     written = ::write(writeFd_, buffer, length);
