@@ -1,6 +1,7 @@
 #include "link/DevInThread.h"
 
 #include <QMetaObject>
+#include <QTimer>
 #include <algorithm>
 
 void HandOver::Run(QObject* mainThreadContext, std::function<void()> job) {
@@ -70,10 +71,20 @@ void TDevInThread::WaitFor() {
   wait();
 }
 
-void TDevInThread::DeleteWhenEnded() {
+void TDevInThread::DeleteWhenEnded(std::shared_ptr<void> keepAlive) {
   Terminate();
-  connect(this, &QThread::finished, this, &QObject::deleteLater);
-  if (isFinished()) deleteLater();
+  keepAlive_ = std::move(keepAlive);
+  // Watched from the main thread, not told by a signal from the reader: a call queued from the
+  // reader thread passes through Qt's event queue, whose ordering ThreadSanitizer cannot see.
+  auto* watch = new QTimer(this);
+  watch->setInterval(kWaitSliceMs / 10);
+  connect(watch, &QTimer::timeout, this, [this, watch] {
+    if (!ended_) return;
+    watch->stop();
+    wait();
+    deleteLater();
+  });
+  watch->start();
 }
 
 void TDevInThread::run() {

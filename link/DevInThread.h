@@ -55,8 +55,8 @@ class TDevInThread : public QThread {
   // Whether the main thread is running this reader's hand-over right now.
   bool InsideHandOver() const { return handOver_->Serving(); }
   // For a stop asked for from inside a hand-over: the reader ends once that hand-over returns,
-  // and this object deletes itself then.
-  void DeleteWhenEnded();
+  // and this object deletes itself then, keeping `keepAlive` (its device) until that moment.
+  void DeleteWhenEnded(std::shared_ptr<void> keepAlive);
 
   HidDevice* const Device;
   InputReportBuffer Buffer;  // read by the hand-over only, while the reader waits
@@ -75,4 +75,5 @@ class TDevInThread : public QThread {
   QObject* mainThreadContext_;
   std::function<void()> handOverJob_;
   std::shared_ptr<HandOver> handOver_ = std::make_shared<HandOver>();
+  std::shared_ptr<void> keepAlive_;
 };

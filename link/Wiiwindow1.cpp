@@ -284,9 +284,8 @@ void TWiiForm1::StopLink() {
   if (ReaderThread->InsideHandOver()) {
     // Asked for from inside a report's handling (a nested event loop): waiting here would wait
     // for ourselves. The reader ends as soon as that handling returns; its device lives until
-    // then, held by the connection that dies with the reader.
-    connect(ReaderThread, &QThread::finished, ReaderThread, [device = linkDevice_] {});
-    ReaderThread->DeleteWhenEnded();
+    // then.
+    ReaderThread->DeleteWhenEnded(linkDevice_);
   } else {
     ReaderThread->Terminate();
     ReaderThread->WaitFor();
