@@ -133,3 +133,14 @@ std::vector<int> EvdevReader::KeysDown() {
       down.push_back(code);
   return down;
 }
+
+void PrintTo(const Key& key, std::ostream* os) {
+  const char* name = libevdev_event_code_get_name(EV_KEY, key.code);
+  *os << (name ? name : "?") << "=" << key.value;
+}
+
+std::vector<Key> Keys(const std::vector<KeyEvent>& events) {
+  std::vector<Key> keys;
+  for (const KeyEvent& e : events) keys.push_back({e.code, e.value});
+  return keys;
+}

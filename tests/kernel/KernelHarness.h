@@ -3,6 +3,7 @@
 // driven through the bed's virtual_remote tool, and evdev devices read back directly.
 #include <cstdint>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,15 @@ class EvdevReader {
   std::vector<KeyEvent> received_;
   bool overflowed_ = false;
 };
+
+// A key event without its time, for comparing sequences.
+struct Key {
+  int code;
+  int value;
+  bool operator==(const Key&) const = default;
+};
+void PrintTo(const Key& key, std::ostream* os);  // "KEY_UP=1"
+std::vector<Key> Keys(const std::vector<KeyEvent>& events);
 
 std::string EnvOr(const char* name, const std::string& fallback);
 int64_t MonotonicMicroseconds();

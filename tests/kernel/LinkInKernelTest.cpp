@@ -14,22 +14,6 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-struct Key {
-  int code;
-  int value;
-  bool operator==(const Key&) const = default;
-};
-void PrintTo(const Key& k, std::ostream* os) {
-  const char* name = libevdev_event_code_get_name(EV_KEY, k.code);
-  *os << (name ? name : "?") << "=" << k.value;
-}
-
-std::vector<Key> Keys(const std::vector<KeyEvent>& events) {
-  std::vector<Key> keys;
-  for (const KeyEvent& e : events) keys.push_back({e.code, e.value});
-  return keys;
-}
-
 class LinkInKernel : public ::testing::Test, public KernelForms {};
 
 TEST_F(LinkInKernel, RemoteIsListedAndStartShowsItsReportSizes) {

@@ -30,22 +30,6 @@ const QString kRemoteLine = QStringLiteral("Vendor=057E Product=0306");
 const QString kPlusLine = QStringLiteral("Vendor=057E Product=0330");
 const QString kKeyboardLine = QStringLiteral("Vendor=1209 Product=0001");  // uhid_keyboard's ids
 
-struct Key {
-  int code;
-  int value;
-  bool operator==(const Key&) const = default;
-};
-void PrintTo(const Key& k, std::ostream* os) {
-  const char* name = libevdev_event_code_get_name(EV_KEY, k.code);
-  *os << (name ? name : "?") << "=" << k.value;
-}
-
-std::vector<Key> Keys(const std::vector<KeyEvent>& events) {
-  std::vector<Key> keys;
-  for (const KeyEvent& e : events) keys.push_back({e.code, e.value});
-  return keys;
-}
-
 // Presses and releases of one key, without the auto-repeats (value 2) of a held key.
 std::vector<Key> EdgesOf(const std::vector<Key>& keys, int code) {
   std::vector<Key> edges;
