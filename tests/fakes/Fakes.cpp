@@ -1,7 +1,10 @@
 #include "fakes/Fakes.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <utility>
 
 PlatformServices MakeRecordingServices(PlatformRecord& record) {
@@ -52,4 +55,11 @@ bool SpinUntil(const std::function<bool()>& condition, int timeoutMs) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
   return true;
+}
+
+std::string RecordingForms::SettingsFileText() {
+  QFile file(QFileInfo(QString::fromStdString(record.programFile))
+                 .dir()
+                 .filePath(QStringLiteral("WiiTarvo_QZ.ini")));
+  return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "<no file>";
 }

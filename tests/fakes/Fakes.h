@@ -68,4 +68,6 @@ struct RecordingForms {
   // Hands one report to the decoder, as the reader's hand-over does.
   void Receive(std::initializer_list<uint8_t> bytes);
   std::vector<std::string> TakeStrokes();
+  // The settings file beside the program, or "<no file>".
+  std::string SettingsFileText();
 };

@@ -106,12 +106,7 @@ class DesktopLife : public ::testing::Test {
   DesktopLife() { remote = forms.hid().Add(0x057E, 0x0306); }
   TMainForm1& form() { return forms.mainForm; }
   TWiiForm1& link() { return forms.link(); }
-  std::string SettingsFileText() {
-    QFile file(QFileInfo(QString::fromStdString(forms.record.programFile))
-                   .dir()
-                   .filePath(QStringLiteral("WiiTarvo_QZ.ini")));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "<no file>";
-  }
+  std::string SettingsFileText() { return forms.SettingsFileText(); }
 
   RecordingForms forms;
   std::shared_ptr<FakeDeviceState> remote;

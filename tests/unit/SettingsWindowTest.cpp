@@ -31,12 +31,7 @@ class SettingsWindow : public ::testing::Test {
   }
   TMainForm1& form() { return forms.mainForm; }
   TWiiForm1& link() { return forms.link(); }
-  std::string SettingsFileText() {
-    QFile file(QFileInfo(QString::fromStdString(forms.record.programFile))
-                   .dir()
-                   .filePath(QStringLiteral("WiiTarvo_QZ.ini")));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "<no file>";
-  }
+  std::string SettingsFileText() { return forms.SettingsFileText(); }
   void ExpectSettingsShown() {
     EXPECT_TRUE(form().isVisible());
     EXPECT_FALSE(form().TrayIconVisible());
