@@ -28,6 +28,8 @@ struct PlatformServices {
   std::function<std::optional<std::string>(const std::string& initial)> chooseFile;
   // Full path of the running program file.
   std::function<std::string()> programFilePath;
+  // Full path of the settings file: beside the program only when that folder is safe to write.
+  std::function<std::string()> settingsFilePath;
   // Where the desktop looks for programs to start at login.
   std::function<std::string()> autostartFolder;
 };

@@ -6,6 +6,7 @@
 
 #include "platform/Autostart.h"
 #include "platform/Services.h"
+#include "platform/SettingsFolder.h"
 
 namespace {
 std::optional<std::string> ChooseFileWithDialog(const std::string& initial) {
@@ -37,5 +38,8 @@ PlatformServices CreateSystemServices() {
   services.autostartFolder = UserAutostartFolder;
   services.chooseFile = ChooseFileWithDialog;
   services.programFilePath = [] { return QCoreApplication::applicationFilePath().toStdString(); };
+  services.settingsFilePath = [] {
+    return SettingsFilePathFor(QCoreApplication::applicationFilePath().toStdString());
+  };
   return services;
 }

@@ -377,7 +377,7 @@ std::string TMainForm1::LauncherPath() const {
 // ---- Settings file ----
 
 std::string TMainForm1::SettingsPath() const {
-  return SettingsFilePath(services_.programFilePath());
+  return services_.settingsFilePath();
 }
 
 void TMainForm1::LoadSettings() {

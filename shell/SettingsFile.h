@@ -1,12 +1,11 @@
 #pragma once
 // The settings window's three choices, kept in a Windows-style INI file and read the way Windows'
 // profile functions read one, so a file carried over from Windows keeps working.
-#include <optional>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 
-inline constexpr char kSettingsFileName[] = "WiiTarvo_QZ.ini";
+#include "platform/SettingsFolder.h"  // kSettingsFileName
+
 inline constexpr char kSettingsSection[] = "SET1";
 inline constexpr char kMotionSensorKey[] = "C1_00";   // ComboBox0: 0 off, 1 on
 inline constexpr char kTwoButtonKey[] = "C1_01";      // ComboBox1: 0 grid, 1 overview map
@@ -42,23 +41,5 @@ StoredSettings ReadSettings(const std::string& iniPath, const StoredSettings& de
 // Throws SettingsWriteError when the file cannot be written.
 void WriteSettings(const std::string& iniPath, const StoredSettings& values);
 
-// Beside the program when its directory can be written, else in the user's configuration
-// directory; always absolute, so the working directory never matters.
-std::string SettingsFilePath(const std::string& programFilePath);
-
 // Only 0 and 1 name an entry of the two lists; any other stored number selects nothing.
 int ListIndexFromStored(int stored);
-
-// The rules above on bytes already in memory, for the file functions and for tests.
-namespace ini {
-// "0x"/"0X" followed by hex digits, or a decimal integer with an optional sign.
-std::optional<int> ParseInteger(std::string_view text);
-// The value of the first matching key in the first matching section, names matched without
-// regard to case; nullopt when the key is absent.
-std::optional<std::string> FindValue(std::string_view content, std::string_view section,
-                                     std::string_view key);
-// `content` with the key set to `value`, which ends at its first line break so that it can
-// never add a line of its own.
-std::string WithValue(std::string_view content, std::string_view section, std::string_view key,
-                      std::string_view value);
-}  // namespace ini

@@ -137,6 +137,9 @@ PlatformServices MakeSilentServices(std::function<KeyStrokeSinkResult()> createS
   services.programFilePath = [] {
     return programFolder.filePath(QStringLiteral("WiiTarvo_QZ")).toStdString();
   };
+  services.settingsFilePath = [] {
+    return programFolder.filePath(QStringLiteral("WiiTarvo_QZ.ini")).toStdString();
+  };
   services.autostartFolder = [] {
     return programFolder.filePath(QStringLiteral("autostart")).toStdString();
   };

@@ -1,10 +1,8 @@
 #include "fakes/Fakes.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <utility>
 
 PlatformServices MakeRecordingServices(PlatformRecord& record) {
@@ -25,6 +23,7 @@ PlatformServices MakeRecordingServices(PlatformRecord& record) {
     return record.chosenFile;
   };
   services.programFilePath = [&record] { return record.programFile; };
+  services.settingsFilePath = [&record] { return record.settingsFile; };
   services.autostartFolder = [&record] {
     return record.programFolder.filePath(QStringLiteral("autostart")).toStdString();
   };
@@ -58,8 +57,6 @@ bool SpinUntil(const std::function<bool()>& condition, int timeoutMs) {
 }
 
 std::string RecordingForms::SettingsFileText() {
-  QFile file(QFileInfo(QString::fromStdString(record.programFile))
-                 .dir()
-                 .filePath(QStringLiteral("WiiTarvo_QZ.ini")));
+  QFile file(QString::fromStdString(record.settingsFile));
   return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "<no file>";
 }

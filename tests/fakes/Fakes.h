@@ -28,6 +28,8 @@ struct PlatformRecord {
   // The program file lives in a folder of its own, so its settings file does too.
   QTemporaryDir programFolder;
   std::string programFile = programFolder.filePath(QStringLiteral("WiiTarvo_QZ")).toStdString();
+  std::string settingsFile =
+      programFolder.filePath(QStringLiteral("WiiTarvo_QZ.ini")).toStdString();
 };
 
 class RecordingMessages final : public UserMessages {
@@ -68,6 +70,6 @@ struct RecordingForms {
   // Hands one report to the decoder, as the reader's hand-over does.
   void Receive(std::initializer_list<uint8_t> bytes);
   std::vector<std::string> TakeStrokes();
-  // The settings file beside the program, or "<no file>".
+  // The settings file's text, or "<no file>".
   std::string SettingsFileText();
 };

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "FuzzCheck.h"
+#include "shell/IniText.h"
 #include "shell/SettingsFile.h"
 
 namespace {

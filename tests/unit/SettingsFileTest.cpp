@@ -1,8 +1,10 @@
 #include <gmock/gmock.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QTemporaryDir>
@@ -14,6 +16,8 @@
 #include <random>
 #include <sstream>
 
+#include "platform/SettingsFolder.h"
+#include "shell/IniText.h"
 #include "shell/SettingsFile.h"
 
 namespace {
@@ -402,50 +406,160 @@ TEST_F(SettingsFileTest, AFileThatCannotBeReadIsNotOverwritten) {
   EXPECT_EQ(ReadBytes(ini), old);
 }
 
+// --- links ---
+
+TEST_F(SettingsFileTest, ALinkInPlaceOfTheFileIsRefusedAndNeverWrittenThrough) {
+  const fs::path elsewhere = MakeDirectory("elsewhere");
+  const fs::path target = elsewhere / "target";
+  WriteBytes(target, "not yours\n");
+  fs::create_symlink(target, ini);
+  ExpectWriteFailureNaming(ini.string(), ini.string());
+  EXPECT_EQ(ReadBytes(target), "not yours\n");
+  EXPECT_TRUE(fs::is_symlink(ini));
+  EXPECT_EQ(EntriesIn(elsewhere), std::vector<std::string>{"target"});
+
+  fs::remove(target);  // a dangling link must not make the file it names either
+  ExpectWriteFailureNaming(ini.string(), ini.string());
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
 // --- where the file lives ---
 
-TEST_F(SettingsFileTest, LivesBesideAProgramWhoseDirectoryIsWritable) {
-  const fs::path programDirectory = MakeDirectory("bin");
-  const fs::path program = programDirectory / "WiiTarvo_QZ";
-  EXPECT_EQ(SettingsFilePath(program.string()), (programDirectory / kSettingsFileName).string());
-  EXPECT_TRUE(fs::is_empty(programDirectory));
+constexpr uid_t kNobody = 65534;
+
+// The settings path that a process running as `uid` picks for `program`, worked out in a child
+// that has become that user, so that the rule meets real folders as that user meets them.
+std::string SettingsFilePathAs(uid_t uid, const fs::path& program) {
+  int ends[2];
+  if (::pipe(ends) != 0) return "<no pipe>";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ends[0]);
+    if (uid != ::geteuid() &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)) {
+      ::_exit(1);
+    }
+    const std::string path = SettingsFilePathFor(program.string());
+    const auto size = static_cast<ssize_t>(path.size());
+    ::_exit(::write(ends[1], path.data(), path.size()) == size ? 0 : 1);
+  }
+  ::close(ends[1]);
+  std::string path;
+  char buffer[256];
+  for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;) path.append(buffer, got);
+  ::close(ends[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? path : "<the child failed>";
 }
 
-TEST_F(SettingsFileTest, LivesInTheUserConfigDirectoryWhenTheProgramsDirectoryIsNotWritable) {
-  const fs::path config = MakeDirectory("config");
-  fs::permissions(config, fs::perms::all);
-  ScopedEnvironment configHome("XDG_CONFIG_HOME", config.string());
-  const std::string expected = (config / "WiiTarvo_QZ" / kSettingsFileName).string();
+class SettingsPlaceTest : public SettingsFileTest {
+ protected:
+  void SetUp() override {
+    SettingsFileTest::SetUp();
+    if (::geteuid() != 0) GTEST_SKIP() << "giving folders to another user needs root";
+  }
 
-  EXPECT_EQ(SettingsFilePath("/proc/self/WiiTarvo_QZ"), expected);
+  fs::path FolderOf(uid_t owner, fs::perms mode, const std::string& name) {
+    const fs::path folder = MakeDirectory(name);
+    EXPECT_EQ(::chown(folder.c_str(), owner, owner), 0);
+    fs::permissions(folder, mode);
+    return folder;
+  }
 
-  const fs::path locked = MakeDirectory("locked-bin");
-  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
-                              fs::perms::others_exec);
-  ScopedUnprivilegedFileAccess unprivileged;
-  const std::string path = SettingsFilePath((locked / "WiiTarvo_QZ").string());
-  EXPECT_EQ(path, expected);
-  // The configuration directory may not exist yet; writing makes it, reading finds it there.
-  WriteSettings(path, kWritten);
-  EXPECT_EQ(ReadSettings(path, kDefaults), kWritten);
+  fs::path configHome{root / "config-home"};
+  ScopedEnvironment useConfigHome{"XDG_CONFIG_HOME", configHome.string()};
+  std::string inConfigFolder{(configHome / "WiiTarvo_QZ" / kSettingsFileName).string()};
+};
+
+struct FolderCase {
+  const char* name;
+  uid_t owner;
+  fs::perms mode;
+  bool reachedThroughALink;
+  bool besideProgram;
+};
+
+TEST_F(SettingsPlaceTest, BesideTheProgramOnlyInAFolderThatTheUserAloneCanWrite) {
+  using fs::perms;
+  const perms rwxr_xr_x = perms::owner_all | perms::group_read | perms::group_exec |
+                          perms::others_read | perms::others_exec;
+  const std::vector<FolderCase> cases = {
+      {"the user's own folder", kNobody, rwxr_xr_x, false, true},
+      {"the user's own private folder", kNobody, perms::owner_all, false, true},
+      {"someone else's folder", 0, rwxr_xr_x, false, false},
+      {"someone else's folder that anyone can write", 0, perms::all, false, false},
+      {"the user's folder that the group can write", kNobody, rwxr_xr_x | perms::group_write, false,
+       false},
+      {"the user's folder that others can write", kNobody, rwxr_xr_x | perms::others_write, false,
+       false},
+      {"the user's folder without write permission", kNobody, rwxr_xr_x & ~perms::owner_write,
+       false, false},
+      {"a link to the user's own folder", kNobody, rwxr_xr_x, true, false},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const FolderCase& c = cases[i];
+    const fs::path folder = FolderOf(c.owner, c.mode, "bin" + std::to_string(i));
+    fs::path programFolder = folder;
+    if (c.reachedThroughALink) {
+      programFolder = root / ("link" + std::to_string(i));
+      fs::create_directory_symlink(folder, programFolder);
+      ASSERT_EQ(::lchown(programFolder.c_str(), kNobody, kNobody), 0);
+    }
+    const std::string expected =
+        c.besideProgram ? (programFolder / kSettingsFileName).string() : inConfigFolder;
+    EXPECT_EQ(SettingsFilePathAs(kNobody, programFolder / "WiiTarvo_QZ"), expected) << c.name;
+    EXPECT_TRUE(fs::is_empty(folder)) << c.name << ": the probe file was left behind";
+  }
 }
 
-TEST_F(SettingsFileTest, TheWorkingDirectoryDoesNotMoveTheFile) {
-  const fs::path programDirectory = MakeDirectory("bin");
-  const fs::path elsewhere = MakeDirectory("elsewhere");
-  const fs::path program = programDirectory / "WiiTarvo_QZ";
-  std::string pathFromProgramDirectory;
+// A program installed for everyone lives in a folder that root owns; run with sudo it must not
+// write beside itself, and root's own folder is no exception.
+TEST_F(SettingsPlaceTest, RootKeepsItsSettingsInItsConfigFolder) {
+  const fs::path folder = FolderOf(0, fs::perms::owner_all, "bin");
+  EXPECT_EQ(SettingsFilePathAs(0, folder / "WiiTarvo_QZ"), inConfigFolder);
+  EXPECT_TRUE(fs::is_empty(folder));
+}
+
+TEST_F(SettingsPlaceTest, TheWorkingDirectoryDoesNotMoveTheFile) {
+  const fs::perms open = fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec;
+  const fs::path programFolder = FolderOf(kNobody, open, "bin");
+  const fs::path elsewhere = FolderOf(kNobody, open, "elsewhere");
+  const std::string expected = (programFolder / kSettingsFileName).string();
   {
-    ScopedWorkingDirectory there(programDirectory);
-    pathFromProgramDirectory = SettingsFilePath(program.string());
-    WriteSettings(pathFromProgramDirectory, kWritten);
+    ScopedWorkingDirectory there(programFolder);
+    EXPECT_EQ(SettingsFilePathAs(kNobody, "WiiTarvo_QZ"), expected);
   }
   ScopedWorkingDirectory there(elsewhere);
-  EXPECT_EQ(SettingsFilePath(program.string()), pathFromProgramDirectory);
-  EXPECT_EQ(ReadSettings(SettingsFilePath(program.string()), kDefaults), kWritten);
-  WriteSettings(SettingsFilePath(program.string()), {0, 1, "/next"});
-  EXPECT_EQ(ReadSettings(pathFromProgramDirectory, kDefaults), (StoredSettings{0, 1, "/next"}));
+  EXPECT_EQ(SettingsFilePathAs(kNobody, "../bin/WiiTarvo_QZ"), expected);
   EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+TEST_F(SettingsFileTest, TheConfigFolderFollowsXdgConfigHomeWhenItIsAbsolute) {
+  ScopedEnvironment home("HOME", (root / "home").string());
+  const std::string underHome = (root / "home" / ".config" / "WiiTarvo_QZ").string();
+  const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
+      {(root / "xdg").string(), (root / "xdg" / "WiiTarvo_QZ").string()},
+      {"relative/config", underHome},
+      {"", underHome},
+      {std::nullopt, underHome},
+  };
+  for (const auto& [configHome, expected] : cases) {
+    ScopedEnvironment set("XDG_CONFIG_HOME", configHome.value_or(""));
+    if (!configHome) ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(UserSettingsFolder(), expected) << configHome.value_or("<unset>");
+  }
+}
+
+TEST_F(SettingsFileTest, MissingFoldersAreMadeForTheUserAlone) {
+  const fs::path configHome = root / "config-home";
+  const fs::path folder = configHome / "WiiTarvo_QZ";
+  const mode_t previousMask = ::umask(0);  // would leave a folder open to all
+  WriteSettings((folder / kSettingsFileName).string(), kWritten);
+  ::umask(previousMask);
+  EXPECT_EQ(fs::status(configHome).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(ReadSettings((folder / kSettingsFileName).string(), kDefaults), kWritten);
 }
 
 }  // namespace

@@ -172,6 +172,7 @@ TEST_F(SettingsWindow, SettingsFromTheFileReachTheControls) {
   // The first window read its file before we wrote it; a new one reads it now.
   PlatformRecord record;
   record.programFile = forms.record.programFile;
+  record.settingsFile = forms.record.settingsFile;
   TMainForm1 second(MakeRecordingServices(record));
   EXPECT_EQ(second.ComboBox0->currentIndex(), 1);
   EXPECT_EQ(second.ComboBox1->currentIndex(), -1);

@@ -1,0 +1,45 @@
+#pragma once
+// Where the settings file may live, and the folder work around replacing it. The program's own
+// folder holds the file only when nobody but the running user could have put anything there, so
+// that a copy unpacked into the user's own folder keeps its settings beside it while a program
+// installed for everyone, or run with sudo, never writes beside itself.
+#include <string>
+
+inline constexpr char kSettingsFileName[] = "WiiTarvo_QZ.ini";
+
+// A folder as lstat sees it: a link to a folder is not a folder.
+struct FolderFacts {
+  bool isFolder = false;
+  unsigned owner = 0;
+  bool writableByOthers = false;  // group or other may write
+};
+
+// Root never keeps its settings beside the program: a folder it can write is no sign that it
+// belongs to the one who runs it.
+inline bool MayKeepSettingsIn(const FolderFacts& folder, unsigned effectiveUid) {
+  return effectiveUid != 0 && folder.isFolder && folder.owner == effectiveUid &&
+         !folder.writableByOthers;
+}
+
+// Facts of a folder that cannot be looked at say "not a folder".
+FolderFacts LookAtFolder(const std::string& folder);
+
+// Making a file is the only test that holds for read-only mounts and access-control lists alike.
+bool CanCreateFilesIn(const std::string& folder);
+
+// $XDG_CONFIG_HOME/WiiTarvo_QZ, or ~/.config/WiiTarvo_QZ.
+std::string UserSettingsFolder();
+
+// The settings file of the program at `programFilePath`: beside it when its folder passes
+// MayKeepSettingsIn for the running user and takes a new file, else in UserSettingsFolder().
+// Always absolute, so the working directory never matters.
+std::string SettingsFilePathFor(const std::string& programFilePath);
+
+// Makes `folder` and each missing folder above it, open to the user alone.
+void MakePrivateFolders(const std::string& folder);
+
+bool IsSymbolicLink(const std::string& path);
+
+// A rename lives in its folder; until the folder reaches the disk, a power cut can still bring
+// back the old file.
+void SyncFolder(const std::string& folder);

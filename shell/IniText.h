@@ -1,0 +1,19 @@
+#pragma once
+// A Windows-style INI text read and changed the way Windows' profile functions do it, on bytes
+// already in memory: the settings file's rules without the file.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ini {
+// "0x"/"0X" followed by hex digits, or a decimal integer with an optional sign.
+std::optional<int> ParseInteger(std::string_view text);
+// The value of the first matching key in the first matching section, names matched without
+// regard to case; nullopt when the key is absent.
+std::optional<std::string> FindValue(std::string_view content, std::string_view section,
+                                     std::string_view key);
+// `content` with the key set to `value`, which ends at its first line break so that it can
+// never add a line of its own.
+std::string WithValue(std::string_view content, std::string_view section, std::string_view key,
+                      std::string_view value);
+}  // namespace ini
