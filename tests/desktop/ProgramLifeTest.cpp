@@ -2,6 +2,7 @@
 // options that need no display.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -24,8 +25,15 @@ class ProgramLife : public ::testing::Test {
     EXPECT_TRUE(QFile::copy(QStringLiteral(WIITARVO_PROGRAM), QString::fromStdString(program)));
     ::setenv("XDG_RUNTIME_DIR", runtime.path().toUtf8().constData(), 1);
   }
+  // Root keeps its settings in its configuration folder, never beside the program; a user keeps
+  // them beside a program in a folder of the user's own, as this one is.
+  QString SettingsFilePath() const {
+    if (::geteuid() != 0) return BesideTheProgram();
+    return qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/WiiTarvo_QZ/WiiTarvo_QZ.ini");
+  }
+  QString BesideTheProgram() const { return folder.filePath(QStringLiteral("WiiTarvo_QZ.ini")); }
   std::string SettingsFileText() {
-    QFile file(folder.filePath(QStringLiteral("WiiTarvo_QZ.ini")));
+    QFile file(SettingsFilePath());
     return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "<no file>";
   }
   std::unique_ptr<ChildProcess> Start() {
@@ -41,7 +49,7 @@ class ProgramLife : public ::testing::Test {
 
 TEST_F(ProgramLife, EachEndingSignalSavesTheSettingsAndEndsCleanly) {
   for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
-    QFile::remove(folder.filePath(QStringLiteral("WiiTarvo_QZ.ini")));
+    QFile::remove(SettingsFilePath());
     auto running = Start();
     XDesktop desktop(server.name());
     const unsigned long window = desktop.FindWindow(kTitle, 15000);
@@ -51,6 +59,7 @@ TEST_F(ProgramLife, EachEndingSignalSavesTheSettingsAndEndsCleanly) {
         << "still running after signal " << signalNumber;
     EXPECT_EQ(running->Wait(), 0) << "signal " << signalNumber;
     EXPECT_THAT(SettingsFileText(), ::testing::HasSubstr("[SET1]")) << "signal " << signalNumber;
+    if (::geteuid() == 0) EXPECT_FALSE(QFile::exists(BesideTheProgram())) << "root wrote there";
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 
 #include "KernelHarness.h"
@@ -22,8 +23,9 @@ const std::vector<std::string> kClosingIn = {"1100", "1190", "1160", "1160"};
 std::string ProgramPath() {
   return EnvOr("WIITARVO_INSTALLED", "") + "/bin/WiiTarvo_QZ";
 }
+// Run as root, the installed program keeps its settings in the configuration folder.
 std::string SettingsPath() {
-  return EnvOr("WIITARVO_INSTALLED", "") + "/bin/WiiTarvo_QZ.ini";
+  return EnvOr("XDG_CONFIG_HOME", "") + "/WiiTarvo_QZ/WiiTarvo_QZ.ini";
 }
 
 std::string ReadFile(const std::string& path) {
@@ -33,6 +35,7 @@ std::string ReadFile(const std::string& path) {
 
 void WriteFile(const std::string& path, const std::string& text) {
   QFile file(QString::fromStdString(path));
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
   ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
   file.write(text.data(), static_cast<qint64>(text.size()));
 }
@@ -120,5 +123,7 @@ TEST(InstalledProgram, StartsFromItsWindowTypesLightsRestoresAndSavesOnClose) {
       ReadFile(SettingsPath()),
       "; kept as it is\n[SET1]\nC1_00=1\nC1_01=0\nC2_01=/opt/google/earth/pro/google-earth-pro\n"
       "C3_00=1\n");
+  const std::string besideProgram = EnvOr("WIITARVO_INSTALLED", "") + "/bin/WiiTarvo_QZ.ini";
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(besideProgram))) << "root wrote beside it";
 }
 }  // namespace

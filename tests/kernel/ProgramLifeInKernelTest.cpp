@@ -42,8 +42,9 @@ constexpr uid_t kNobody = 65534;
 std::string ProgramPath() {
   return EnvOr("WIITARVO_INSTALLED", "") + "/bin/WiiTarvo_QZ";
 }
+// Run as root, the installed program keeps its settings in the configuration folder.
 std::string SettingsPath() {
-  return EnvOr("WIITARVO_INSTALLED", "") + "/bin/WiiTarvo_QZ.ini";
+  return EnvOr("XDG_CONFIG_HOME", "") + "/WiiTarvo_QZ/WiiTarvo_QZ.ini";
 }
 
 std::string ReadFile(const std::string& path) {
@@ -55,6 +56,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 void WriteFile(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream file(path, std::ios::trunc);
   file << text;
 }
