@@ -46,9 +46,6 @@ eval "lib_exit_trap=${lib_exit_trap%" EXIT"}"
 trap 'restore_machine; eval "$lib_exit_trap"' EXIT
 
 # --- what udev says about a node ------------------------------------------------------------
-property() { udevadm info -q property -n "$1" | sed -n "s/^$2=//p"; }
-# has_uaccess NODE TAGS|CURRENT_TAGS
-has_uaccess() { [[ $(property "$1" "$2") == *:uaccess:* ]]; }
 devpath() { udevadm info -q path -n "$1"; }
 
 # acl_users NODE: the named-user entries of NODE's access ACL ("user:4242:rw-,..."), or "none".
@@ -79,12 +76,22 @@ in_tag_index() {
     read -r major minor < <(stat -c '%t %T' "$1")
     [ -e "/run/udev/tags/uaccess/c$((16#$major)):$((16#$minor))" ]
 }
-describe() {  # NODE -> one line with what udev and the file system say about it
-    local index=no tags
+# look_at NODE: what udev and the file system say about NODE, read once (every process costs
+# under emulation) into node_tags, node_current_tags, node_acl and seen (a line for the log).
+look_at() {
+    local line index=no
+    node_tags='' node_current_tags=''
+    while IFS= read -r line; do
+        case $line in
+            TAGS=*) node_tags=${line#TAGS=} ;;
+            CURRENT_TAGS=*) node_current_tags=${line#CURRENT_TAGS=} ;;
+        esac
+    done < <(udevadm info -q property -n "$1")
+    node_acl=$(acl_users "$1")
     in_tag_index "$1" && index=yes
-    tags=$(udevadm info -q property -n "$1" | grep -E '^(CURRENT_)?TAGS=' | sort -r | tr '\n' ' ')
-    echo "$1: ${tags:-no tags }in /run/udev/tags/uaccess: $index, ACL=$(acl_users "$1")"
+    seen="$1: TAGS=$node_tags CURRENT_TAGS=$node_current_tags in /run/udev/tags/uaccess: $index, ACL=$node_acl"
 }
+tagged() { [[ $1 == *:uaccess:* ]]; }  # tagged ":tag:tag:": uaccess is one of them
 
 # --- the events a command causes -------------------------------------------------------------
 # A change of /sys/module/uhid before and after the command marks where its events are in
@@ -167,10 +174,14 @@ ours_devpaths=()
 for n in "${ours[@]}"; do ours_devpaths+=("$(devpath "$n")"); done
 ok "remote ${remote_hid##*/} ($remote_hidraw ${remote_events[*]}), keyboard ${keyboard_hid##*/} ($keyboard_hidraw ${keyboard_events[*]})"
 
-has_uaccess "$remote_hidraw" CURRENT_TAGS && fail "before postinst: $(describe "$remote_hidraw")"
-[ "$(acl_users "$remote_hidraw")" = none ] || fail "before postinst: $(describe "$remote_hidraw")"
-has_uaccess /dev/uinput CURRENT_TAGS && fail "before postinst: $(describe /dev/uinput)"
-for n in "${ours[@]}" "$keyboard_hidraw"; do ok "before postinst $(describe "$n")"; done
+for n in "${ours[@]}" "$keyboard_hidraw"; do
+    look_at "$n"
+    if [ "$n" = "$remote_hidraw" ] || [ "$n" = /dev/uinput ]; then
+        ! tagged "$node_current_tags" || fail "uaccess before postinst: $seen"
+    fi
+    [ "$n" != "$remote_hidraw" ] || [ "$node_acl" = none ] || fail "an ACL before postinst: $seen"
+    ok "before postinst $seen"
+done
 
 # --- postinst: the rules arrive, only our devices are replayed --------------------------------
 cp "$SRC_DIR/packaging/$RULES_NAME" "$RULES"
@@ -184,13 +195,15 @@ done
 ok "the keyboard's $keyboard_hidraw and ${keyboard_events[*]} got no event"
 
 for n in "${ours[@]}"; do
-    has_uaccess "$n" CURRENT_TAGS || fail "after postinst: $(describe "$n")"
-    [ "$(acl_users "$n")" = "user:$SEAT_USER:rw-" ] || fail "after postinst the seat user lacks rw: $(describe "$n")"
-    ok "after postinst $(describe "$n")"
+    look_at "$n"
+    tagged "$node_current_tags" || fail "no uaccess after postinst: $seen"
+    [ "$node_acl" = "user:$SEAT_USER:rw-" ] || fail "after postinst the seat user lacks rw: $seen"
+    ok "after postinst $seen"
 done
-has_uaccess "$keyboard_hidraw" TAGS && fail "the keyboard got uaccess: $(describe "$keyboard_hidraw")"
-[ "$(acl_users "$keyboard_hidraw")" = none ] || fail "the keyboard got an ACL: $(describe "$keyboard_hidraw")"
-ok "after postinst $(describe "$keyboard_hidraw")"
+look_at "$keyboard_hidraw"
+! tagged "$node_tags" || fail "the keyboard got uaccess: $seen"
+[ "$node_acl" = none ] || fail "the keyboard got an ACL: $seen"
+ok "after postinst $seen"
 
 # --- postrm: the rules file is gone before it runs ----------------------------------------------
 rm "$RULES"
@@ -202,13 +215,17 @@ ok "postrm remove: $(wc -l <"$SCRATCH/postrm.events") events, all for /dev/uinpu
 # a device ever had until it goes) and the ACL the seat user already has, because the builtin
 # that would reset it only runs for nodes that carry the tag now.
 for n in "$remote_hidraw" /dev/uinput; do
-    has_uaccess "$n" CURRENT_TAGS && fail "postrm left uaccess in CURRENT_TAGS: $(describe "$n")"
-    has_uaccess "$n" TAGS || fail "TAGS lost uaccess (the comment in postrm says it stays): $(describe "$n")"
-    [ "$(acl_users "$n")" = "user:$SEAT_USER:rw-" ] ||
-        fail "the seat user's ACL changed (the comment in postrm says it stays): $(describe "$n")"
-    ok "after postrm $(describe "$n")"
+    look_at "$n"
+    ! tagged "$node_current_tags" || fail "postrm left uaccess in CURRENT_TAGS: $seen"
+    tagged "$node_tags" || fail "TAGS lost uaccess (the comment in postrm says it stays): $seen"
+    [ "$node_acl" = "user:$SEAT_USER:rw-" ] ||
+        fail "the seat user's ACL changed (the comment in postrm says it stays): $seen"
+    ok "after postrm $seen"
 done
-for n in "${remote_events[@]}"; do ok "after postrm $(describe "$n")"; done
+for n in "${remote_events[@]}"; do
+    look_at "$n"
+    ok "after postrm $seen"
+done
 
 # --- no remote ----------------------------------------------------------------------------------
 remote destroy
@@ -253,9 +270,10 @@ for n in "$plus_hidraw" "${plus_events[@]}" /dev/uinput; do plus_devpaths+=("$(d
 cp "$SRC_DIR/packaging/$RULES_NAME" "$RULES"
 events_of "$SCRATCH/plus.events" run_script postinst configure
 expect_only_ours "$SCRATCH/plus.events" "${plus_hid#/sys}" "${plus_devpaths[@]}"
-has_uaccess "$plus_hidraw" CURRENT_TAGS || fail "after postinst: $(describe "$plus_hidraw")"
+look_at "$plus_hidraw"
+tagged "$node_current_tags" || fail "no uaccess after postinst: $seen"
 ok "Wii Remote Plus ${plus_hid##*/}: postinst replays its $plus_hidraw and ${plus_events[*]} with" \
-    "/dev/uinput ($(wc -l <"$SCRATCH/plus.events") events); $(describe "$plus_hidraw")"
+    "/dev/uinput ($(wc -l <"$SCRATCH/plus.events") events); $seen"
 
 # --- no udevd -----------------------------------------------------------------------------------
 # A private mount namespace with an empty /run/udev: udevadm finds no control socket, as in a
