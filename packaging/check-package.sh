@@ -219,12 +219,14 @@ for script in postinst postrm; do
     fi
 done
 dpkg-deb -e "$deb" "$out/control"
-if cmp -s "$out/control/postinst" "$SRC_DIR/packaging/debian/postinst" &&
-    grep -q 'udevadm control --reload-rules' "$out/control/postinst"; then
-    ok "postinst reloads the udev rules"
-else
-    fail "postinst is not packaging/debian/postinst or does not reload the udev rules"
-fi
+for script in postinst postrm; do
+    if cmp -s "$out/control/$script" "$SRC_DIR/packaging/debian/$script" &&
+        grep -q 'udevadm control --reload-rules' "$out/control/$script"; then
+        ok "$script is packaging/debian/$script and reloads the udev rules"
+    else
+        fail "$script is not packaging/debian/$script or does not reload the udev rules"
+    fi
+done
 
 # --- lintian ----------------------------------------------------------------------------
 # Errors fail the check; warnings are shown for people to weigh.
