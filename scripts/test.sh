@@ -19,9 +19,7 @@ run_preset() {
 
 if [ "${CI:-}" = true ]; then
   run_preset ci
-  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  export LSAN_OPTIONS=suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0
-  export TSAN_OPTIONS=suppressions=$PWD/tests/sanitizer/tsan.supp:halt_on_error=1
+  # The sanitizers' options and suppressions are in the asan and tsan test presets.
   run_preset asan -L 'unit|desktop'
   # The tsan test preset leaves out the test that paints the window: Qt paints with image threads
   # of its own, ordered by a futex ThreadSanitizer cannot see, and no thread of ours is involved.
