@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test tier: unit, real desktop (Xvfb and a tray
-# host), the real kernel in a virtual machine, the package's contents, and a minute of fuzzing per
-# target. Under CI (CI=true) warnings are errors, and the unit and desktop tests also run under
-# AddressSanitizer+UBSan and the unit tests under ThreadSanitizer.
+# Installs what is missing, checks the format of the C++ files, builds, and runs every test tier:
+# unit, real desktop (Xvfb and a tray host), the real kernel in a virtual machine, the package's
+# contents, and a minute of fuzzing per target. Under CI (CI=true) warnings are errors, and the
+# unit and desktop tests also run under AddressSanitizer+UBSan and the unit tests under
+# ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
+
+echo "=== format"
+bash scripts/check-format.sh
 
 jobs=$(nproc)
 run_preset() {
