@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test tier: unit, real desktop (Xvfb and a tray
-# host), the real kernel in a virtual machine, the package's contents, and a minute of fuzzing per
-# target. Under CI (CI=true) warnings are errors, and the unit and desktop tests also run under
-# AddressSanitizer+UBSan and the unit tests under ThreadSanitizer.
+# Installs what is missing, checks the format of the C++ files, builds, and runs every test tier:
+# unit, real desktop (Xvfb and a tray host), the real kernel in a virtual machine, the package's
+# contents, and a minute of fuzzing per target. Under CI (CI=true) warnings are errors, and the
+# unit and desktop tests also run under AddressSanitizer+UBSan and the unit tests under
+# ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
+
+echo "=== format"
+bash scripts/check-format.sh
 
 jobs=$(nproc)
 run_preset() {
@@ -19,9 +23,7 @@ run_preset() {
 
 if [ "${CI:-}" = true ]; then
   run_preset ci
-  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  export LSAN_OPTIONS=suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0
-  export TSAN_OPTIONS=suppressions=$PWD/tests/sanitizer/tsan.supp:halt_on_error=1
+  # The sanitizers' options and suppressions are in the asan and tsan test presets.
   run_preset asan -L 'unit|desktop'
   # The tsan test preset leaves out the test that paints the window: Qt paints with image threads
   # of its own, ordered by a futex ThreadSanitizer cannot see, and no thread of ours is involved.

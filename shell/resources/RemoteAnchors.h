@@ -8,7 +8,6 @@
 
 #include <QPointF>
 #include <QSize>
-
 #include <array>
 #include <string_view>
 

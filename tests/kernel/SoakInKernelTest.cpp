@@ -28,10 +28,15 @@ constexpr int kRest = 130;
 class TiltModel {
  public:
   void Report(int x, int y, std::vector<Key>& keys) {
-    Rule(y > 14, y < 5, forward_, KEY_LEFTCTRL, KEY_UP, keys);
-    Rule(y<-14, y> - 5, backward_, KEY_LEFTCTRL, KEY_DOWN, keys);
-    Rule(x > 18, x < 5, right_, KEY_LEFTSHIFT, KEY_LEFT, keys);
-    Rule(x<-18, x> - 5, left_, KEY_LEFTSHIFT, KEY_RIGHT, keys);
+    // One rule a row, its conditions in columns; the formatter would read "y < -14, y > -5" as
+    // template brackets.
+    // clang-format off
+    //   press     release  held       modifier       arrow
+    Rule(y >  14,  y <  5,  forward_,  KEY_LEFTCTRL,  KEY_UP,    keys);
+    Rule(y < -14,  y > -5,  backward_, KEY_LEFTCTRL,  KEY_DOWN,  keys);
+    Rule(x >  18,  x <  5,  right_,    KEY_LEFTSHIFT, KEY_LEFT,  keys);
+    Rule(x < -18,  x > -5,  left_,     KEY_LEFTSHIFT, KEY_RIGHT, keys);
+    // clang-format on
   }
 
  private:
