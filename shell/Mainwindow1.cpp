@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -25,6 +26,18 @@
 #include "translate/LedFeedback.h"
 
 TMainForm1* MainForm1 = nullptr;
+
+QFont WindowFont() {
+  static const QString family = [] {
+    const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/WindowFont.otf"));
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    if (families.isEmpty()) std::fputs("WiiTarvo_QZ: the window's font is missing\n", stderr);
+    return families.isEmpty() ? QStringLiteral("Noto Sans CJK JP") : families.first();
+  }();
+  QFont font(family);
+  font.setPixelSize(12);
+  return font;
+}
 
 namespace {
 const QString kCaption = QStringLiteral("Wii-Tarvo: Orbhold(GoogleEarth)");
@@ -71,9 +84,7 @@ void TMainForm1::BuildWindow() {
   setFixedSize(RemotePicture::kWindowSize);
   picture_ = new QSvgRenderer(QStringLiteral(":/remote.svg"), this);
   setWindowIcon(QIcon(QStringLiteral(":/app-icon.svg")));
-  QFont font(QStringLiteral("Noto Sans CJK JP"));
-  font.setPixelSize(12);
-  setFont(font);
+  setFont(WindowFont());
 
   ComboBox0 = MakeList(this, tr("モーションセンサー設定"),
                        {tr("モーションセンサーOFF"), tr("モーションセンサーON")});

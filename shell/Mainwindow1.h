@@ -1,6 +1,7 @@
 #pragma once
 // The settings window: the user's only window, the life in the notification area, and the home
 // of the mapping state (the tilt flags and LastDirection, which the input core works on).
+#include <QFont>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
@@ -110,3 +111,8 @@ class TMainForm1 : public QWidget, public MappingState, private MappingSettings 
 };
 
 extern TMainForm1* MainForm1;
+
+// The font of the program's texts: cut down to their glyphs and built into the program, since the
+// system's whole CJK font would cost megabytes of memory and a good part of the start-up. Glyphs
+// it lacks (in what the user types) come from the system's fonts.
+QFont WindowFont();
