@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QIconEngine>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -47,6 +48,27 @@ constexpr char kNoTrayMessage[] = "Cannot Create System Shell Notification Icon"
 constexpr int kTrayWaitMs = 10000;
 constexpr int kTrayRetryMs = 500;
 
+// The program's icon, drawn from its SVG at the sizes a desktop shows it. Given a plain SVG icon,
+// the X11 window also takes it at 128 px, which Qt draws on two worker threads that then stay.
+class ProgramIconEngine final : public QIconEngine {
+ public:
+  explicit ProgramIconEngine(QString path) : path_(std::move(path)) {}
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+    QSvgRenderer(path_).render(painter, rect);
+  }
+  QIconEngine* clone() const override { return new ProgramIconEngine(path_); }
+  QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+    return {{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}};
+  }
+
+ private:
+  QString path_;
+};
+
+QIcon ProgramIcon(const QString& path) {
+  return QIcon(new ProgramIconEngine(path));
+}
+
 QComboBox* MakeList(QWidget* parent, const QString& hint, const QStringList& entries) {
   auto* list = new QComboBox(parent);
   list->addItems(entries);
@@ -82,8 +104,7 @@ void TMainForm1::BuildWindow() {
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   setFixedSize(RemotePicture::kWindowSize);
-  picture_ = new QSvgRenderer(QStringLiteral(":/remote.svg"), this);
-  setWindowIcon(QIcon(QStringLiteral(":/app-icon.svg")));
+  setWindowIcon(ProgramIcon(QStringLiteral(":/app-icon.svg")));
   setFont(WindowFont());
 
   ComboBox0 = MakeList(this, tr("モーションセンサー設定"),
@@ -143,7 +164,7 @@ void TMainForm1::BuildTrayIcon() {
   PopupMenu1->addSeparator();
   X1 = PopupMenu1->addAction(tr("終了(&X)"), this, Guarded(&TMainForm1::X1Click));
 
-  TrayIcon1 = new QSystemTrayIcon(QIcon(QStringLiteral(":/app-icon.svg")), this);
+  TrayIcon1 = new QSystemTrayIcon(ProgramIcon(QStringLiteral(":/app-icon.svg")), this);
   TrayIcon1->setToolTip(kTrayHint);
   TrayIcon1->setContextMenu(PopupMenu1);
   connect(TrayIcon1, &QSystemTrayIcon::activated, this,
@@ -185,8 +206,8 @@ void TMainForm1::ShowLinkState() {
   }
   TrayIcon1->setToolTip(hint);
   const bool linked = linkWindow_->State() == TWiiForm1::LinkState::Linked;
-  TrayIcon1->setIcon(
-      QIcon(linked ? QStringLiteral(":/app-icon.svg") : QStringLiteral(":/app-icon-waiting.svg")));
+  TrayIcon1->setIcon(ProgramIcon(linked ? QStringLiteral(":/app-icon.svg")
+                                        : QStringLiteral(":/app-icon-waiting.svg")));
 }
 
 void TMainForm1::TellRemoteLost() {
@@ -194,8 +215,10 @@ void TMainForm1::TellRemoteLost() {
 }
 
 void TMainForm1::paintEvent(QPaintEvent*) {
+  if (picture_.isNull() || picture_.devicePixelRatio() != devicePixelRatioF())
+    picture_ = RemotePicture::RenderPicture(devicePixelRatioF());
   QPainter painter(this);
-  RemotePicture::PaintBackground(painter, *picture_);
+  RemotePicture::PaintBackground(painter, picture_);
   RemotePicture::PaintAnnotationLines(painter);
 }
 

@@ -2,6 +2,7 @@
 // The settings window: the user's only window, the life in the notification area, and the home
 // of the mapping state (the tilt flags and LastDirection, which the input core works on).
 #include <QFont>
+#include <QPixmap>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
@@ -18,7 +19,6 @@ class QLineEdit;
 class QMenu;
 class QAction;
 class QPushButton;
-class QSvgRenderer;
 class QSystemTrayIcon;
 class QToolButton;
 class TWiiForm1;
@@ -106,7 +106,7 @@ class TMainForm1 : public QWidget, public MappingState, private MappingSettings 
   InputTranslator translator_;
   int trayWaits_ = 0;
   bool startSaveFailureShown_ = false;
-  QSvgRenderer* picture_;
+  QPixmap picture_;  // the remote, drawn at the first paint
   TWiiForm1* linkWindow_ = nullptr;
 };
 
