@@ -7,7 +7,7 @@
 #   WITH_VM=1 bash bench/run-bench.sh    # also the link's figures in the test machine (about
 #                                        # two minutes; needs the vm packages)
 #
-# Environment: IDLE_SECONDS (10), STARTUP_RUNS (7), READER_SECONDS (2), READER_ROUNDS (3).
+# Environment: IDLE_SECONDS (10), STARTUP_RUNS (15), READER_SECONDS (2), READER_ROUNDS (3).
 # Nothing here fails because the machine is slow: the figures are printed, not judged, apart
 # from the met/missed column against the goals written beside them.
 set -euo pipefail
@@ -33,7 +33,7 @@ echo "== bench_reader_throughput" >&2
 "$build/bench/bench_reader_throughput" "${READER_SECONDS:-2}" "${READER_ROUNDS:-3}" \
   >"$out/reader_throughput.txt" 2>&1
 echo "== idle cost and start-up" >&2
-bash "$root/bench/idle/idle-cost.sh" "$build" "${IDLE_SECONDS:-10}" "${STARTUP_RUNS:-7}" \
+bash "$root/bench/idle/idle-cost.sh" "$build" "${IDLE_SECONDS:-10}" "${STARTUP_RUNS:-15}" \
   >"$out/idle_cost.txt" 2>&1
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
