@@ -85,11 +85,16 @@ row "idle threads" "$(get idle_program_threads)" "$(get idle_floor_threads)" "" 
 row "start-up to window mapped (ms, median)" "$(get startup_program_ms)" \
   "$(get startup_floor_ms)" "$(ratio "$(get startup_program_ms)" "$(get startup_floor_ms)")" \
   "$(ratio_goal "$(get startup_program_ms)" "$(get startup_floor_ms)" 1.3)"
+row "start-up CPU to window mapped (ms, median)" "$(get startup_cpu_program_ms)" \
+  "$(get startup_cpu_floor_ms)" \
+  "$(ratio "$(get startup_cpu_program_ms)" "$(get startup_cpu_floor_ms)")" ""
 echo "Report floor: the same tilt and one-shot mapping on raw bytes. Reader floor: the same"
 echo "reader and hand-over with an empty job. Idle and start-up floor: an empty Qt window."
 echo "Reader ratios: time (or CPU) per report, link over floor, median of the paired rounds."
 echo "Idle is measured with the settings window shown and the link not running (no remote)."
 echo "Idle and start-up: program and floor under LANG=$(get program_lang), on a tmpfs runtime folder."
+echo "Start-up CPU: all threads' run time when the window is mapped; a loaded machine stretches the"
+echo "wall time far more."
 echo "Start-up runs: program $(get startup_program_ms_all)ms; floor $(get startup_floor_ms_all)ms;" \
   "failed runs: $(get startup_failed_runs)"
 echo "Full output: $out/"

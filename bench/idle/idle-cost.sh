@@ -58,11 +58,14 @@ median() { sort -g | awk '{v[NR]=$1} END {if (NR%2) print v[(NR+1)/2]; else prin
 "$probe" "$floor_title" 0 -- "$floor" >/dev/null 2>&1 || true
 : >"$work/startup.program"
 : >"$work/startup.floor"
+: >"$work/startup_cpu.program"
+: >"$work/startup_cpu.floor"
 # A run whose window never shows is counted and left out of the median.
 failed=0
 startup() {  # WHO TITLE PROGRAM
   if "$probe" "$2" 0 -- "$3" >"$work/one" 2>>"$work/$1.log"; then
     field startup_ms "$work/one" >>"$work/startup.$1"
+    field startup_cpu_ms "$work/one" >>"$work/startup_cpu.$1"
   else
     failed=$((failed + 1))
   fi
@@ -77,6 +80,8 @@ echo "startup_program_ms_all=$(tr '\n' ' ' <"$work/startup.program")"
 echo "startup_floor_ms_all=$(tr '\n' ' ' <"$work/startup.floor")"
 echo "startup_program_ms=$(median <"$work/startup.program")"
 echo "startup_floor_ms=$(median <"$work/startup.floor")"
+echo "startup_cpu_program_ms=$(median <"$work/startup_cpu.program")"
+echo "startup_cpu_floor_ms=$(median <"$work/startup_cpu.floor")"
 echo "program_lang=$LANG"
 
 # Idle: both at once on the same display, over the same seconds.
