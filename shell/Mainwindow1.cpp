@@ -48,21 +48,24 @@ constexpr char kNoTrayMessage[] = "Cannot Create System Shell Notification Icon"
 constexpr int kTrayWaitMs = 10000;
 constexpr int kTrayRetryMs = 500;
 
-// The program's icon, drawn from its SVG at the sizes a desktop shows it. Given a plain SVG icon,
-// the X11 window also takes it at 128 px, which Qt draws on two worker threads that then stay.
+// The program's icon, drawn from its SVG at the sizes a desktop shows it. The plain SVG icon engine
+// names no sizes, and the X11 window then takes the icon at 128 px as well: the largest drawing of
+// the start-up, done before the window can be mapped.
 class ProgramIconEngine final : public QIconEngine {
  public:
   explicit ProgramIconEngine(QString path) : path_(std::move(path)) {}
   void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
-    QSvgRenderer(path_).render(painter, rect);
+    if (!renderer_) renderer_ = std::make_shared<QSvgRenderer>(path_);
+    renderer_->render(painter, rect);
   }
-  QIconEngine* clone() const override { return new ProgramIconEngine(path_); }
+  QIconEngine* clone() const override { return new ProgramIconEngine(*this); }
   QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
     return {{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}};
   }
 
  private:
   QString path_;
+  std::shared_ptr<QSvgRenderer> renderer_;  // parsed at the first drawing, shared by copies
 };
 
 QIcon ProgramIcon(const QString& path) {
