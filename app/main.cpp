@@ -65,6 +65,9 @@ int main(int argc, char** argv) {
   application.setDesktopFileName(QStringLiteral("wiitarvo-qz"));
   // Before any window: every text is translated when it is made.
   InstallLanguage(application, QLocale::system());
+  // Message boxes, menus and tooltips too: the system's default font for a Japanese locale is
+  // the whole CJK collection.
+  QApplication::setFont(WindowFont());
 
   // A second copy would open a second link and type every key twice.
   SingleInstance instance(UserRuntimeFolder());

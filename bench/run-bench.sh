@@ -7,7 +7,7 @@
 #   WITH_VM=1 bash bench/run-bench.sh    # also the link's figures in the test machine (about
 #                                        # two minutes; needs the vm packages)
 #
-# Environment: IDLE_SECONDS (10), STARTUP_RUNS (7), READER_SECONDS (2), READER_ROUNDS (3).
+# Environment: IDLE_SECONDS (10), STARTUP_RUNS (15), READER_SECONDS (2), READER_ROUNDS (3).
 # Nothing here fails because the machine is slow: the figures are printed, not judged, apart
 # from the met/missed column against the goals written beside them.
 set -euo pipefail
@@ -33,7 +33,7 @@ echo "== bench_reader_throughput" >&2
 "$build/bench/bench_reader_throughput" "${READER_SECONDS:-2}" "${READER_ROUNDS:-3}" \
   >"$out/reader_throughput.txt" 2>&1
 echo "== idle cost and start-up" >&2
-bash "$root/bench/idle/idle-cost.sh" "$build" "${IDLE_SECONDS:-10}" "${STARTUP_RUNS:-7}" \
+bash "$root/bench/idle/idle-cost.sh" "$build" "${IDLE_SECONDS:-10}" "${STARTUP_RUNS:-15}" \
   >"$out/idle_cost.txt" 2>&1
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
@@ -45,6 +45,12 @@ done < <(cat "$out"/report_path.txt "$out"/reader_throughput.txt "$out"/idle_cos
 get() { echo "${v[$1]:-?}"; }
 kb() { get "$1" | sed 's/ kB//'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a+0 > 0 && b+0 > 0) printf "%.2fx", a / b; else print "-" }'; }
+# "<= LIMITx: met" or "missed" for the ratio of A to B; "not measured" without both figures.
+ratio_goal() {  # A B LIMIT
+  awk -v a="$1" -v b="$2" -v limit="$3" 'BEGIN {
+    if (!(a + 0 > 0 && b + 0 > 0)) { printf "<= %.1fx: not measured", limit; exit }
+    printf "<= %.1fx: %s", limit, (a / b <= limit ? "met" : "missed") }'
+}
 
 echo "Machine: $(nproc) CPUs, $(lscpu | sed -n 's/^Model name: *//p'), $(free -h | awk '/^Mem:/ {print $2}') memory; load $load_before -> $load_after"
 printf '%-46s %12s %12s %9s  %s\n' "Figure" "Program" "Floor" "Ratio" "Goal"
@@ -73,20 +79,47 @@ row "idle CPU, schedstat (ms per s)" "$(get idle_program_cpu_ms_per_s_sched)" \
   "$(get idle_floor_cpu_ms_per_s_sched)" \
   "$(ratio "$(get idle_program_cpu_ms_per_s_sched)" "$(get idle_floor_cpu_ms_per_s_sched)")" ""
 row "idle RSS (kB)" "$(kb idle_program_rss)" "$(kb idle_floor_rss)" \
-  "$(ratio "$(kb idle_program_rss)" "$(kb idle_floor_rss)")" ""
+  "$(ratio "$(kb idle_program_rss)" "$(kb idle_floor_rss)")" \
+  "$(ratio_goal "$(kb idle_program_rss)" "$(kb idle_floor_rss)" 1.3)"
 row "idle threads" "$(get idle_program_threads)" "$(get idle_floor_threads)" "" ""
 row "start-up to window mapped (ms, median)" "$(get startup_program_ms)" \
-  "$(get startup_floor_ms)" "$(ratio "$(get startup_program_ms)" "$(get startup_floor_ms)")" ""
+  "$(get startup_floor_ms)" "$(ratio "$(get startup_program_ms)" "$(get startup_floor_ms)")" \
+  "$(ratio_goal "$(get startup_program_ms)" "$(get startup_floor_ms)" 1.3)"
+row "start-up CPU to window mapped (ms, median)" "$(get startup_cpu_program_ms)" \
+  "$(get startup_cpu_floor_ms)" \
+  "$(ratio "$(get startup_cpu_program_ms)" "$(get startup_cpu_floor_ms)")" ""
 echo "Report floor: the same tilt and one-shot mapping on raw bytes. Reader floor: the same"
 echo "reader and hand-over with an empty job. Idle and start-up floor: an empty Qt window."
 echo "Reader ratios: time (or CPU) per report, link over floor, median of the paired rounds."
 echo "Idle is measured with the settings window shown and the link not running (no remote)."
+echo "Idle and start-up: program and floor under LANG=$(get program_lang), on a tmpfs runtime folder."
+echo "Start-up CPU: all threads' run time when the window is mapped; a loaded machine stretches the"
+echo "wall time far more."
 echo "Start-up runs: program $(get startup_program_ms_all)ms; floor $(get startup_floor_ms_all)ms;" \
   "failed runs: $(get startup_failed_runs)"
 echo "Full output: $out/"
 
 echo
 "$build/bench/bench_linked_idle" "${IDLE_SECONDS:-10}" 2>/dev/null | tee "$out/linked_idle.txt"
+# The first percentage on a line of bench_linked_idle's output that names LABEL.
+linked_percent() {
+  grep -i -m1 "$1" "$out/linked_idle.txt" | grep -o '[0-9][0-9.]* *%' | head -n1 | tr -d ' %'
+}
+linked_off=$(linked_percent "motion sensor off")
+linked_floor=$(linked_percent "floor")
+linked_goal=$(awk -v v="$linked_off" 'BEGIN {
+  if (v == "") print "<= 0.1 %: not measured"; else printf "<= 0.1 %%: %s", (v + 0 <= 0.1 ? "met" : "missed") }')
+echo
+echo "Goals (the floor beside each):"
+row "" "Program" "Floor" "Ratio" "Goal"
+row "start-up to window mapped (ms, median)" "$(get startup_program_ms)" \
+  "$(get startup_floor_ms)" "$(ratio "$(get startup_program_ms)" "$(get startup_floor_ms)")" \
+  "$(ratio_goal "$(get startup_program_ms)" "$(get startup_floor_ms)" 1.3)"
+row "memory with the window shown (RSS kB)" "$(kb idle_program_rss)" "$(kb idle_floor_rss)" \
+  "$(ratio "$(kb idle_program_rss)" "$(kb idle_floor_rss)")" \
+  "$(ratio_goal "$(kb idle_program_rss)" "$(kb idle_floor_rss)" 1.3)"
+row "linked idle CPU, motion off (% of a core)" "${linked_off:-?}" "${linked_floor:-?}" "" \
+  "$linked_goal"
 if [ "${WITH_VM:-0}" = 1 ]; then
   cmake --build "$build" --target bench_vm_link virtual_remote evdev_keys hidraw_io >/dev/null
   # The figures take about two minutes of the machine on their own, more on a loaded host.

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontDatabase>
+#include <QIconEngine>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -26,6 +28,18 @@
 
 TMainForm1* MainForm1 = nullptr;
 
+QFont WindowFont() {
+  static const QString family = [] {
+    const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/WindowFont.otf"));
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    if (families.isEmpty()) std::fputs("WiiTarvo_QZ: the window's font is missing\n", stderr);
+    return families.isEmpty() ? QStringLiteral("Noto Sans CJK JP") : families.first();
+  }();
+  QFont font(family);
+  font.setPixelSize(12);
+  return font;
+}
+
 namespace {
 const QString kCaption = QStringLiteral("Wii-Tarvo: Orbhold(GoogleEarth)");
 const QString kTrayHint = QStringLiteral("Wii-Tarvo: Plinthar");
@@ -33,6 +47,30 @@ constexpr int kLedIntervalMs = 200;
 constexpr char kNoTrayMessage[] = "Cannot Create System Shell Notification Icon";
 constexpr int kTrayWaitMs = 10000;
 constexpr int kTrayRetryMs = 500;
+
+// The program's icon, drawn from its SVG at the sizes a desktop shows it. The plain SVG icon engine
+// names no sizes, and the X11 window then takes the icon at 128 px as well: the largest drawing of
+// the start-up, done before the window can be mapped.
+class ProgramIconEngine final : public QIconEngine {
+ public:
+  explicit ProgramIconEngine(QString path) : path_(std::move(path)) {}
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+    if (!renderer_) renderer_ = std::make_shared<QSvgRenderer>(path_);
+    renderer_->render(painter, rect);
+  }
+  QIconEngine* clone() const override { return new ProgramIconEngine(*this); }
+  QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+    return {{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}};
+  }
+
+ private:
+  QString path_;
+  std::shared_ptr<QSvgRenderer> renderer_;  // parsed at the first drawing, shared by copies
+};
+
+QIcon ProgramIcon(const QString& path) {
+  return QIcon(new ProgramIconEngine(path));
+}
 
 QComboBox* MakeList(QWidget* parent, const QString& hint, const QStringList& entries) {
   auto* list = new QComboBox(parent);
@@ -69,11 +107,8 @@ void TMainForm1::BuildWindow() {
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   setFixedSize(RemotePicture::kWindowSize);
-  picture_ = new QSvgRenderer(QStringLiteral(":/remote.svg"), this);
-  setWindowIcon(QIcon(QStringLiteral(":/app-icon.svg")));
-  QFont font(QStringLiteral("Noto Sans CJK JP"));
-  font.setPixelSize(12);
-  setFont(font);
+  setWindowIcon(ProgramIcon(QStringLiteral(":/app-icon.svg")));
+  setFont(WindowFont());
 
   ComboBox0 = MakeList(this, tr("モーションセンサー設定"),
                        {tr("モーションセンサーOFF"), tr("モーションセンサーON")});
@@ -132,7 +167,7 @@ void TMainForm1::BuildTrayIcon() {
   PopupMenu1->addSeparator();
   X1 = PopupMenu1->addAction(tr("終了(&X)"), this, Guarded(&TMainForm1::X1Click));
 
-  TrayIcon1 = new QSystemTrayIcon(QIcon(QStringLiteral(":/app-icon.svg")), this);
+  TrayIcon1 = new QSystemTrayIcon(ProgramIcon(QStringLiteral(":/app-icon.svg")), this);
   TrayIcon1->setToolTip(kTrayHint);
   TrayIcon1->setContextMenu(PopupMenu1);
   connect(TrayIcon1, &QSystemTrayIcon::activated, this,
@@ -174,8 +209,8 @@ void TMainForm1::ShowLinkState() {
   }
   TrayIcon1->setToolTip(hint);
   const bool linked = linkWindow_->State() == TWiiForm1::LinkState::Linked;
-  TrayIcon1->setIcon(
-      QIcon(linked ? QStringLiteral(":/app-icon.svg") : QStringLiteral(":/app-icon-waiting.svg")));
+  TrayIcon1->setIcon(ProgramIcon(linked ? QStringLiteral(":/app-icon.svg")
+                                        : QStringLiteral(":/app-icon-waiting.svg")));
 }
 
 void TMainForm1::TellRemoteLost() {
@@ -183,8 +218,10 @@ void TMainForm1::TellRemoteLost() {
 }
 
 void TMainForm1::paintEvent(QPaintEvent*) {
+  if (picture_.isNull() || picture_.devicePixelRatio() != devicePixelRatioF())
+    picture_ = RemotePicture::RenderPicture(devicePixelRatioF());
   QPainter painter(this);
-  RemotePicture::PaintBackground(painter, *picture_);
+  RemotePicture::PaintBackground(painter, picture_);
   RemotePicture::PaintAnnotationLines(painter);
 }
 

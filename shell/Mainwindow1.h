@@ -1,6 +1,8 @@
 #pragma once
 // The settings window: the user's only window, the life in the notification area, and the home
 // of the mapping state (the tilt flags and LastDirection, which the input core works on).
+#include <QFont>
+#include <QPixmap>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
@@ -17,7 +19,6 @@ class QLineEdit;
 class QMenu;
 class QAction;
 class QPushButton;
-class QSvgRenderer;
 class QSystemTrayIcon;
 class QToolButton;
 class TWiiForm1;
@@ -105,8 +106,13 @@ class TMainForm1 : public QWidget, public MappingState, private MappingSettings 
   InputTranslator translator_;
   int trayWaits_ = 0;
   bool startSaveFailureShown_ = false;
-  QSvgRenderer* picture_;
+  QPixmap picture_;  // the remote, drawn at the first paint
   TWiiForm1* linkWindow_ = nullptr;
 };
 
 extern TMainForm1* MainForm1;
+
+// The font of the program's texts: cut down to their glyphs and built into the program, since the
+// system's whole CJK font would cost megabytes of memory and a good part of the start-up. Glyphs
+// it lacks (in what the user types) come from the system's fonts.
+QFont WindowFont();

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSvgRenderer>
 #include <QToolButton>
@@ -102,7 +103,19 @@ void PlaceControls(QWidget* window, const Controls& c) {
   c.start->setGeometry(kRightTextLeft - 20, 641 - 14 - startHeight, rightWidth + 20, startHeight);
 }
 
-void PaintBackground(QPainter& painter, QSvgRenderer& picture) {
+QPixmap RenderPicture(qreal devicePixelRatio) {
+  QPixmap picture(kPicture.size() * devicePixelRatio);
+  picture.setDevicePixelRatio(devicePixelRatio);
+  picture.fill(Qt::transparent);
+  QSvgRenderer renderer(QStringLiteral(":/remote.svg"));
+  if (!renderer.isValid()) return {};
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  renderer.render(&painter, QRectF(QPointF(0, 0), kPicture.size()));
+  return picture;
+}
+
+void PaintBackground(QPainter& painter, const QPixmap& picture) {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
   painter.setBrush(kWindowBlue);
@@ -111,7 +124,7 @@ void PaintBackground(QPainter& painter, QSvgRenderer& picture) {
   painter.drawRoundedRect(kPanel, kCornerRadius, kCornerRadius);
   painter.setBrush(Qt::white);
   painter.drawRoundedRect(kWhiteStrip, kCornerRadius, kCornerRadius);
-  if (picture.isValid()) picture.render(&painter, kPicture);
+  if (!picture.isNull()) painter.drawPixmap(kPicture.topLeft(), picture);
 }
 
 void PaintAnnotationLines(QPainter& painter) {

@@ -7,8 +7,8 @@
 class QComboBox;
 class QLineEdit;
 class QPainter;
+class QPixmap;
 class QPushButton;
-class QSvgRenderer;
 class QToolButton;
 class QWidget;
 
@@ -27,7 +27,10 @@ struct Controls {
 
 // Creates the annotation labels and puts every control in its place beside the picture.
 void PlaceControls(QWidget* window, const Controls& controls);
-// `picture` is the remote, loaded once by the window rather than on every paint.
-void PaintBackground(QPainter& painter, QSvgRenderer& picture);
+// The remote drawn from its SVG into a pixmap of the picture's size, once: drawing the SVG on
+// every paint parses nothing but still walks all its shapes, and the parsed document would stay
+// in memory for it.
+QPixmap RenderPicture(qreal devicePixelRatio);
+void PaintBackground(QPainter& painter, const QPixmap& picture);
 void PaintAnnotationLines(QPainter& painter);
 }  // namespace RemotePicture

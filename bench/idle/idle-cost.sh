@@ -21,10 +21,12 @@ done
 command -v Xvfb >/dev/null || { echo "idle-cost: Xvfb is missing (package xvfb)" >&2; exit 2; }
 
 work=$(mktemp -d)
+runtime=
 xvfb_pid=
 cleanup() {
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
+  [ -n "$runtime" ] && rm -rf "$runtime"
 }
 trap cleanup EXIT
 
@@ -34,9 +36,19 @@ xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 [ -s "$work/display" ] || { echo "idle-cost: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 2; }
 export DISPLAY=:$(head -n1 "$work/display")
-mkdir -m 700 "$work/runtime"
-export XDG_RUNTIME_DIR=$work/runtime
+# The runtime folder on a tmpfs, as a desktop session has it (/run/user/UID): the program's
+# single-instance lock file is synced when it is taken, which costs a disk write elsewhere.
+runtime_base=/dev/shm
+[ -d "$runtime_base" ] && [ -w "$runtime_base" ] || runtime_base=$work
+runtime=$(mktemp -d "$runtime_base/wiitarvo-bench.XXXXXX")
+chmod 700 "$runtime"
+export XDG_RUNTIME_DIR=$runtime
 unset QT_QPA_PLATFORM
+# Both in Japanese, so the program's Japanese texts and their font are what is measured. Qt reads
+# the language from LANG itself; glibc needs no ja_JP locale for that, and LC_CTYPE keeps a
+# UTF-8 character set where that locale is not generated.
+export LANG=${BENCH_LANG:-ja_JP.UTF-8} LC_CTYPE=C.UTF-8
+unset LC_ALL LC_MESSAGES LANGUAGE
 
 field() { sed -n "s/^$1=//p" "$2"; }
 median() { sort -g | awk '{v[NR]=$1} END {if (NR%2) print v[(NR+1)/2]; else printf "%.1f\n", (v[NR/2]+v[NR/2+1])/2}'; }
@@ -46,11 +58,14 @@ median() { sort -g | awk '{v[NR]=$1} END {if (NR%2) print v[(NR+1)/2]; else prin
 "$probe" "$floor_title" 0 -- "$floor" >/dev/null 2>&1 || true
 : >"$work/startup.program"
 : >"$work/startup.floor"
+: >"$work/startup_cpu.program"
+: >"$work/startup_cpu.floor"
 # A run whose window never shows is counted and left out of the median.
 failed=0
 startup() {  # WHO TITLE PROGRAM
   if "$probe" "$2" 0 -- "$3" >"$work/one" 2>>"$work/$1.log"; then
     field startup_ms "$work/one" >>"$work/startup.$1"
+    field startup_cpu_ms "$work/one" >>"$work/startup_cpu.$1"
   else
     failed=$((failed + 1))
   fi
@@ -65,6 +80,9 @@ echo "startup_program_ms_all=$(tr '\n' ' ' <"$work/startup.program")"
 echo "startup_floor_ms_all=$(tr '\n' ' ' <"$work/startup.floor")"
 echo "startup_program_ms=$(median <"$work/startup.program")"
 echo "startup_floor_ms=$(median <"$work/startup.floor")"
+echo "startup_cpu_program_ms=$(median <"$work/startup_cpu.program")"
+echo "startup_cpu_floor_ms=$(median <"$work/startup_cpu.floor")"
+echo "program_lang=$LANG"
 
 # Idle: both at once on the same display, over the same seconds.
 "$probe" "$program_title" "$idle_seconds" -- "$program" >"$work/idle.program" 2>>"$work/program.log" &

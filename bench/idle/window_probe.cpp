@@ -5,9 +5,10 @@
 //
 // Watches the root window for MapNotify before the program is started, so no mapping can be
 // missed, and takes the time from just before exec to the MapNotify of a top-level window whose
-// name contains TITLE. With IDLE_SECONDS > 0 it then waits one second for the program to settle
-// and samples /proc/PID/stat and /proc/PID/status across IDLE_SECONDS. The program is ended with
-// SIGTERM afterwards. Prints key=value lines.
+// name contains TITLE, and the CPU time all the program's threads had used by then (which a
+// loaded machine stretches far less than the wall time). With IDLE_SECONDS > 0 it then waits one
+// second for the program to settle and samples /proc/PID/stat and /proc/PID/status across
+// IDLE_SECONDS. The program is ended with SIGTERM afterwards. Prints key=value lines.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -139,6 +140,7 @@ int main(int argc, char** argv) {
 
   bool mapped = false;
   double startupMs = 0;
+  long long startupRunNanos = -1;
   const Clock::time_point deadline = start + std::chrono::seconds(60);
   while (!mapped && Clock::now() < deadline) {
     if (!XPending(display)) {
@@ -154,6 +156,7 @@ int main(int argc, char** argv) {
     if (WindowName(display, event.xmap.window).find(title) == std::string::npos) continue;
     mapped = true;
     startupMs = std::chrono::duration<double, std::milli>(at - start).count();
+    startupRunNanos = RunNanos(pid);
   }
   if (!mapped) {
     std::fprintf(stderr, "window_probe: no window named \"%s\" was mapped\n", title.c_str());
@@ -162,6 +165,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("startup_ms=%.1f\n", startupMs);
+  if (startupRunNanos >= 0) std::printf("startup_cpu_ms=%.1f\n", startupRunNanos / 1e6);
 
   if (idleSeconds > 0) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
