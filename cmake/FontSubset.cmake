@@ -3,6 +3,9 @@
 # :/fonts/WindowFont.otf. The whole collection costs several megabytes of memory and a good part
 # of the start-up; the subset is under 100 kB.
 
+include_guard(GLOBAL)
+get_filename_component(WIITARVO_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+
 set(WIITARVO_CJK_COLLECTION "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"
     CACHE FILEPATH "The CJK font collection the window's font is cut from (fonts-noto-cjk)")
 set(WIITARVO_CJK_FACE "Noto Sans CJK JP" CACHE STRING "Family name of the face to cut")
@@ -36,13 +39,13 @@ function(wiitarvo_add_font_subset target)
   endif()
   _wiitarvo_find_fonttools_python(python)
 
-  set(script ${CMAKE_SOURCE_DIR}/scripts/make-font-subset.py)
-  set(ts_file ${CMAKE_SOURCE_DIR}/translations/WiiTarvo_QZ_en.ts)
+  set(script ${WIITARVO_ROOT}/scripts/make-font-subset.py)
+  set(ts_file ${WIITARVO_ROOT}/translations/WiiTarvo_QZ_en.ts)
   # The texts that are shown untranslated (titles, the link window's labels) are literals here.
   file(GLOB text_sources CONFIGURE_DEPENDS
-       ${CMAKE_SOURCE_DIR}/shell/*.cpp ${CMAKE_SOURCE_DIR}/link/*.cpp
-       ${CMAKE_SOURCE_DIR}/platform/*.cpp ${CMAKE_SOURCE_DIR}/platform/linux/*.cpp
-       ${CMAKE_SOURCE_DIR}/app/*.cpp)
+       ${WIITARVO_ROOT}/shell/*.cpp ${WIITARVO_ROOT}/link/*.cpp
+       ${WIITARVO_ROOT}/platform/*.cpp ${WIITARVO_ROOT}/platform/linux/*.cpp
+       ${WIITARVO_ROOT}/app/*.cpp)
   set(font_dir ${CMAKE_CURRENT_BINARY_DIR}/window-font)
   set(font ${font_dir}/WindowFont.otf)
   add_custom_command(

@@ -13,10 +13,11 @@ include_guard(GLOBAL)
 get_filename_component(WIITARVO_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 
 find_package(Qt6 REQUIRED COMPONENTS Widgets Svg DBus Network LinguistTools)
+include(${CMAKE_CURRENT_LIST_DIR}/FontSubset.cmake)
 
 # Builds wiitarvo_seams, wiitarvo_translate, wiitarvo_platform (with the backends of BACKENDS, a
 # folder whose CMakeLists.txt adds its files to wiitarvo_platform) and wiitarvo_core with its
-# pictures and its English translation.
+# pictures, its window font and its English translation.
 function(wiitarvo_add_core_libraries)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "BACKENDS;INFO_PAGE_BASE" "")
   if(NOT arg_BACKENDS)
@@ -58,6 +59,7 @@ function(wiitarvo_add_core_libraries)
   qt_add_resources(wiitarvo_core pictures PREFIX / BASE ${pictures} FILES
                    ${pictures}/remote.svg ${pictures}/app-icon.svg
                    ${pictures}/app-icon-waiting.svg ${pictures}/folder-open.svg)
+  wiitarvo_add_font_subset(wiitarvo_core)
 
   # The texts are written in Japanese; the English translation is compiled from its .ts file and
   # embedded as :/i18n/WiiTarvo_QZ_en.qm. The wiitarvo_core_lupdate target refreshes the .ts from
