@@ -56,8 +56,11 @@ void HandOver::Notify() {
 }
 
 TDevInThread::TDevInThread(HidDevice* device, QObject* mainThreadContext,
-                           std::function<void()> handOver)
-    : Device(device), mainThreadContext_(mainThreadContext), handOverJob_(std::move(handOver)) {
+                           std::function<void()> handOver, std::function<void()> endedOnItsOwn)
+    : Device(device),
+      mainThreadContext_(mainThreadContext),
+      handOverJob_(std::move(handOver)),
+      endedJob_(std::move(endedOnItsOwn)) {
   start();
 }
 
@@ -95,6 +98,11 @@ void TDevInThread::run() {
   }
   ended_ = true;
   handOver_->Notify();
+  // Posted before the thread ends: a stop waits for that end before its context can go, and a
+  // reader that was told to end (the only kind left running past its context) posts nothing.
+  if (!terminated_ && endedJob_)
+    QMetaObject::invokeMethod(
+        mainThreadContext_, [job = endedJob_] { job(); }, Qt::QueuedConnection);
 }
 
 void TDevInThread::Execute() {
