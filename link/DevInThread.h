@@ -77,7 +77,9 @@ class TDevInThread : public QThread {
   std::atomic<bool> ended_{false};
   QObject* mainThreadContext_;
   std::function<void()> handOverJob_;
-  std::function<void()> endedJob_;
+  // Made on the main thread and only shared with the call that the reader posts, so that the
+  // reader never copies the job itself.
+  std::shared_ptr<const std::function<void()>> endedJob_;
   std::shared_ptr<HandOver> handOver_ = std::make_shared<HandOver>();
   std::shared_ptr<void> keepAlive_;
 };

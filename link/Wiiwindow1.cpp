@@ -387,7 +387,6 @@ void TWiiForm1::ReadBatterySoon() {
   AbandonBatteryReading();
   auto reading = std::make_shared<BatteryReading>();
   reading->window = this;
-  reading->answered = Guarded(&TWiiForm1::TakeBatteryReading);
   batteryReading_ = reading;
   // Reading the level makes the driver ask the remote, which can take a while: never on the main
   // thread. The answer is posted to this window, which may be idle with no timer due.
@@ -398,9 +397,10 @@ void TWiiForm1::ReadBatterySoon() {
     reading->done = true;
     // Under the lock: the window gives the reading up under it before it can go away, and its
     // end drops what was posted to it.
-    if (reading->window)
+    if (TWiiForm1* window = reading->window)
       QMetaObject::invokeMethod(
-          reading->window, [answered = reading->answered] { answered(); }, Qt::QueuedConnection);
+          window, [window] { window->Guarded (&TWiiForm1::TakeBatteryReading)(); },
+          Qt::QueuedConnection);
   }).detach();
 }
 

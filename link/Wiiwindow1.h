@@ -177,8 +177,7 @@ class TWiiForm1 : public QWidget {
     std::mutex mutex;
     bool done = false;
     std::optional<int> percent;
-    QObject* window = nullptr;  // told once the answer is in; none when the reading is given up
-    std::function<void()> answered;  // runs on the window's thread
+    TWiiForm1* window = nullptr;  // told once the answer is in; none when the reading is given up
   };
   std::shared_ptr<BatteryReading> batteryReading_;  // the reading under way, if any
   QTimer* relinkTimer_;
