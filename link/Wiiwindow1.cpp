@@ -452,8 +452,10 @@ bool TWiiForm1::PolledInputChanged() const {
 
 void TWiiForm1::ReportDecoded() {
   if (Running != 1) return;
-  relinkFailures_ = 0;  // this link works: the next failure starts a new count
-  relinkFailureTold_ = false;
+  if (relinkFailures_ > 0) {
+    relinkFailures_ = 0;  // this link works: the next failure starts a new count
+    relinkFailureTold_ = false;
+  }
   // A running poll is left alone: starting it again would push its next tick back, and a stream
   // of reports would hold it off. A sleeping one ticks now, so a press is typed at once.
   if (Timer1->isActive() || !PolledInputChanged()) return;
