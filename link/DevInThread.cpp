@@ -56,8 +56,13 @@ void HandOver::Notify() {
 }
 
 TDevInThread::TDevInThread(HidDevice* device, QObject* mainThreadContext,
-                           std::function<void()> handOver)
-    : Device(device), mainThreadContext_(mainThreadContext), handOverJob_(std::move(handOver)) {
+                           std::function<void()> handOver, std::function<void()> endedOnItsOwn)
+    : Device(device),
+      mainThreadContext_(mainThreadContext),
+      handOverJob_(std::move(handOver)),
+      endedJob_(endedOnItsOwn
+                    ? std::make_shared<const std::function<void()>>(std::move(endedOnItsOwn))
+                    : nullptr) {
   start();
 }
 
@@ -93,8 +98,16 @@ void TDevInThread::run() {
   } catch (...) {
     // An error raised while the main thread handled a report ends the reader quietly.
   }
+  // Taken before the end is known: from then on a stop may delete this object. The call is
+  // posted before the thread ends, and a stop waits for that end before the context can go; a
+  // reader that was told to end (the only kind that can outlive its context) posts nothing.
+  std::shared_ptr<const std::function<void()>> tellEnd = terminated_ ? nullptr : endedJob_;
+  QObject* context = mainThreadContext_;
   ended_ = true;
   handOver_->Notify();
+  if (tellEnd)
+    QMetaObject::invokeMethod(
+        context, [job = std::move(tellEnd)] { (*job)(); }, Qt::QueuedConnection);
 }
 
 void TDevInThread::Execute() {

@@ -43,8 +43,11 @@ class TDevInThread : public QThread {
   Q_OBJECT
 
  public:
-  // Starts reading at once. `handOver` runs on the main thread for every completed read.
-  TDevInThread(HidDevice* device, QObject* mainThreadContext, std::function<void()> handOver);
+  // Starts reading at once. `handOver` runs on the main thread for every completed read;
+  // `endedOnItsOwn`, if given, runs there (queued) once the reader has ended although nobody asked
+  // it to, so that an idle main thread learns of it without looking.
+  TDevInThread(HidDevice* device, QObject* mainThreadContext, std::function<void()> handOver,
+               std::function<void()> endedOnItsOwn = {});
   ~TDevInThread() override;
 
   void Terminate() { terminated_ = true; }
@@ -74,6 +77,9 @@ class TDevInThread : public QThread {
   std::atomic<bool> ended_{false};
   QObject* mainThreadContext_;
   std::function<void()> handOverJob_;
+  // Made on the main thread and only shared with the call that the reader posts, so that the
+  // reader never copies the job itself.
+  std::shared_ptr<const std::function<void()>> endedJob_;
   std::shared_ptr<HandOver> handOver_ = std::make_shared<HandOver>();
   std::shared_ptr<void> keepAlive_;
 };

@@ -48,4 +48,5 @@ void TWiiForm1::HandleInputReport(const InputReportBuffer& input) {
   }
   LastButtons = ButtonText(input, motionReport ? wiimote::kAccelBitsInButtons : 0);
   translator_.ProcessReport(LastReportId, LastButtons, AccelX, AccelY);
+  ReportDecoded();
 }

@@ -235,8 +235,11 @@ std::string TWiiForm1::StartLink() {
   LastButtons.clear();
   translator_.LinkStarted();
   reportsAtStart_ = ReportCount;
+  polledButtons_.reset();
   Timer1->start();
-  ReaderThread = new TDevInThread(linkDevice_.get(), this, [this] { HandleInputReport(); });
+  ReaderThread = new TDevInThread(
+      linkDevice_.get(), this, [this] { HandleInputReport(); },
+      Guarded(&TWiiForm1::NoticeReaderEnd));
   if (OutReportSize > 0) {
     OutCounter = 0;
     const int interval = PositiveNumber(Edit0->text());
@@ -280,7 +283,7 @@ void TWiiForm1::StopLink() {
   Running = 0;
   Timer2->stop();
   batteryTimer_->stop();
-  batteryReading_.reset();  // a reading still under way belongs to this link only
+  AbandonBatteryReading();  // a reading still under way belongs to this link only
   if (ReaderThread->InsideHandOver()) {
     // Asked for from inside a report's handling (a nested event loop): waiting here would wait
     // for ourselves. The reader ends as soon as that handling returns; its device lives until
@@ -381,16 +384,33 @@ void TWiiForm1::TryRelink() {
 }
 
 void TWiiForm1::ReadBatterySoon() {
+  AbandonBatteryReading();
   auto reading = std::make_shared<BatteryReading>();
+  reading->window = this;
   batteryReading_ = reading;
   // Reading the level makes the driver ask the remote, which can take a while: never on the main
-  // thread. The poll picks the answer up.
+  // thread. The answer is posted to this window, which may be idle with no timer due.
   std::thread([reading, device = linkDevice_] {
     const std::optional<int> percent = device->BatteryPercent();
     std::lock_guard lock(reading->mutex);
     reading->percent = percent;
     reading->done = true;
+    // Under the lock: the window gives the reading up under it before it can go away, and its
+    // end drops what was posted to it.
+    if (TWiiForm1* window = reading->window)
+      QMetaObject::invokeMethod(
+          window, [window] { window->Guarded (&TWiiForm1::TakeBatteryReading)(); },
+          Qt::QueuedConnection);
   }).detach();
+}
+
+void TWiiForm1::AbandonBatteryReading() {
+  if (!batteryReading_) return;
+  {
+    std::lock_guard lock(batteryReading_->mutex);
+    batteryReading_->window = nullptr;
+  }
+  batteryReading_.reset();
 }
 
 void TWiiForm1::TakeBatteryReading() {
@@ -406,18 +426,40 @@ void TWiiForm1::TakeBatteryReading() {
   emit LinkStateChanged();
 }
 
+void TWiiForm1::NoticeReaderEnd() {
+  // Posted by the reader as it ended; a stop since then has dealt with it already.
+  if (ReaderThread && ReaderThread->EndedOnItsOwn()) ReaderEnded();
+}
+
+// The poll stops after a tick at which no held button acted: another tick on the same buttons and
+// tilts would only send the key-ups of keys that are up already, which the kernel's input core
+// (and an X server) drops, so nothing would reach the desktop. A report that changes what the
+// tick looks at wakes it.
 void TWiiForm1::Timer1Timer() {
-  // The reader tells nothing across threads but that it has ended; the poll looks.
-  if (ReaderThread && ReaderThread->EndedOnItsOwn()) {
-    ReaderEnded();
-    return;
-  }
-  if (relinkFailures_ > 0 && ReportCount > reportsAtStart_) {
+  if (!TickHeldButtons() && buttonPollSleeps_) Timer1->stop();
+}
+
+bool TWiiForm1::TickHeldButtons() {
+  const bool held = translator_.ProcessHeldButtons(LastButtons);
+  polledButtons_ = LastButtons;
+  polledTiltHeld_ = translator_.State().AnyTiltHeld();
+  return held;
+}
+
+bool TWiiForm1::PolledInputChanged() const {
+  return polledButtons_ != LastButtons || polledTiltHeld_ != translator_.State().AnyTiltHeld();
+}
+
+void TWiiForm1::ReportDecoded() {
+  if (Running != 1) return;
+  if (relinkFailures_ > 0) {
     relinkFailures_ = 0;  // this link works: the next failure starts a new count
     relinkFailureTold_ = false;
   }
-  TakeBatteryReading();
-  translator_.ProcessHeldButtons(LastButtons);
+  // A running poll is left alone: starting it again would push its next tick back, and a stream
+  // of reports would hold it off. A sleeping one ticks now, so a press is typed at once.
+  if (Timer1->isActive() || !PolledInputChanged()) return;
+  if (TickHeldButtons()) Timer1->start();
 }
 
 void TWiiForm1::HandleInputReport() {

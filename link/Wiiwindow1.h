@@ -58,7 +58,10 @@ class TWiiForm1 : public QWidget {
   // Whether the link waits for the remote when it goes away, and links again when it is back.
   void SetAutoReconnect(bool on);
   void Edit0Change();
-  void Timer1Timer();  // button poll
+  void Timer1Timer();  // button poll; it stops itself once nothing is held
+  // Whether the button poll may stop while nothing is held (it may unless a test compares it with
+  // a poll that never stops).
+  void SetButtonPollSleeps(bool sleeps) { buttonPollSleeps_ = sleeps; }
 
   // Input report decoding: the reader's buffer into the shared report state, then the mapping.
   void HandleInputReport();
@@ -142,7 +145,13 @@ class TWiiForm1 : public QWidget {
   // After the third failure in a row the user is told, once.
   void CountRelinkFailure(const std::string& message);
   void TryRelink();
+  void NoticeReaderEnd();
+  void ReportDecoded();
+  // One tick of the held buttons on the latest report; whether a held button acted.
+  bool TickHeldButtons();
+  bool PolledInputChanged() const;
   void ReadBatterySoon();
+  void AbandonBatteryReading();
   void TakeBatteryReading();
   HidDevice* SelectedDevice();  // throws HidError when the selection names no device
   HidDevice* SelectedDeviceOrNull();
@@ -160,10 +169,15 @@ class TWiiForm1 : public QWidget {
   int relinkFailures_ = 0;
   bool relinkFailureTold_ = false;
   uint64_t reportsAtStart_ = 0;
+  // What the held buttons' last tick saw: a tick on the same input does nothing new.
+  std::optional<std::string> polledButtons_;
+  bool polledTiltHeld_ = false;
+  bool buttonPollSleeps_ = true;
   struct BatteryReading {
     std::mutex mutex;
     bool done = false;
     std::optional<int> percent;
+    TWiiForm1* window = nullptr;  // told once the answer is in; none when the reading is given up
   };
   std::shared_ptr<BatteryReading> batteryReading_;  // the reading under way, if any
   QTimer* relinkTimer_;

@@ -44,15 +44,17 @@ const HeldButtonRule* Match(const std::array<HeldButtonRule, N>& rules, const st
 }
 }  // namespace
 
-void HeldButtonMapping::Tick(const std::string& buttons) {
+bool HeldButtonMapping::Tick(const std::string& buttons) {
   const std::string firstByte = Piece(buttons, 1, 2);
   const std::string secondByte = Piece(buttons, 3, 2);
 
-  auto act = [this](const HeldButtonRule* rule) {
+  bool acted = false;
+  auto act = [&](const HeldButtonRule* rule) {
     if (!rule) return;
     for (const char* key : rule->keys)
       if (key) keys_.PressKey(key);
     state_.LastDirection = rule->direction;
+    acted = true;
   };
 
   if (!state_.AnyTiltHeld() && buttons == "0000") {
@@ -65,4 +67,5 @@ void HeldButtonMapping::Tick(const std::string& buttons) {
     act(&kMinusRule);
   else if (firstByte == kPlusRule.byteText)
     act(&kPlusRule);
+  return acted;
 }

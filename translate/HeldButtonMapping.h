@@ -9,8 +9,10 @@
 class HeldButtonMapping {
  public:
   HeldButtonMapping(MappingState& state, KeyInjector& keys) : state_(state), keys_(keys) {}
-  // One poll tick on the latest button text (four hexadecimal digits, first byte first).
-  void Tick(const std::string& buttons);
+  // One poll tick on the latest button text (four hexadecimal digits, first byte first). Returns
+  // whether a held button pressed its keys; when none did, a further tick on the same buttons and
+  // tilts sends nothing that the keys do not already show.
+  bool Tick(const std::string& buttons);
 
  private:
   MappingState& state_;

@@ -13,8 +13,8 @@ void InputTranslator::ProcessReport(const std::string& reportId, const std::stri
   oneShot_.OnReport(Piece(buttons, 3, 2));
 }
 
-void InputTranslator::ProcessHeldButtons(const std::string& buttons) {
-  held_.Tick(buttons);
+bool InputTranslator::ProcessHeldButtons(const std::string& buttons) {
+  return held_.Tick(buttons);
 }
 
 void InputTranslator::LinkStarted() {

@@ -23,8 +23,8 @@ class InputTranslator {
   // One decoded report: its ID and buttons as hexadecimal text, the accelerometer minus rest.
   void ProcessReport(const std::string& reportId, const std::string& buttons, int32_t accelX,
                      int32_t accelY);
-  // One tick of the button poll on the latest buttons.
-  void ProcessHeldButtons(const std::string& buttons);
+  // One tick of the button poll on the latest buttons; whether a held button acted.
+  bool ProcessHeldButtons(const std::string& buttons);
   // A link starts: whatever the remote showed before counts as released.
   void LinkStarted();
   // The link stopped: every key the program holds goes up, and no tilt counts as held.

@@ -1,6 +1,8 @@
 // CPU and memory of the two windows while the link runs and the remote is idle, on this machine
 // (a fake remote that sends nothing; recording key sink), motion sensor off and on, next to an
-// empty Qt event loop as the floor. Prints figures; asserts nothing.
+// empty Qt event loop as the floor. With the motion sensor off it also shows the button poll kept
+// awake, and what is left once the periodic report and the LED clock are stopped too (the
+// reader's wait slices). Prints figures; asserts nothing.
 #include <QApplication>
 #include <QComboBox>
 #include <cstdio>
@@ -28,6 +30,14 @@ int main(int argc, char** argv) {
   forms.hid().Change();
   forms.mainForm.Button1Click();  // into the tray: link, LED timer
   const double off = IdleShare(seconds);
+  forms.link().SetButtonPollSleeps(false);
+  forms.link().Timer1->start();
+  const double offAwake = IdleShare(seconds);
+  forms.link().SetButtonPollSleeps(true);
+  forms.link().Timer2->stop();
+  const double offWithoutPeriodic = IdleShare(seconds);
+  forms.mainForm.Timer1->stop();
+  const double readerOnly = IdleShare(seconds);
   forms.mainForm.S1Click();
   forms.mainForm.ComboBox0->setCurrentIndex(1);
   forms.mainForm.Button1Click();  // now with the reporting-mode timer too
@@ -38,6 +48,10 @@ int main(int argc, char** argv) {
   std::printf("linked and idle, %d s each (this machine, fake remote):\n", seconds);
   std::printf("  empty event loop (floor)      %.3f %% of a core\n", floor * 100);
   std::printf("  motion sensor off             %.3f %% of a core (goal under 1 %%)\n", off * 100);
+  std::printf("    with the button poll awake  %.3f %% of a core\n", offAwake * 100);
+  std::printf("    less the periodic report    %.3f %% of a core\n", offWithoutPeriodic * 100);
+  std::printf("    less the LED clock too      %.3f %% of a core (the reader's wait slices)\n",
+              readerOnly * 100);
   std::printf("  motion sensor on              %.3f %% of a core (goal under 3 %%)\n", on * 100);
   std::printf("  resident memory: floor %ld kB, linked %ld kB, ratio %.2fx\n", floorRss, linkedRss,
               double(linkedRss) / floorRss);

@@ -1,8 +1,9 @@
 // Figures of the link against the real kernel, next to floors measured in the same run:
 //  - report to key stroke: the program (report-driven One, both in the remote's first mode 0x30,
 //    which reports on change, with the motion sensor off, and in the streaming mode 0x31; a
-//    forward tilt; a held button, which waits for the 10 ms poll) against a minimal reader that
-//    reads hidraw and writes the key to uinput at once;
+//    forward tilt; a held button, typed at its report when the button poll sleeps and at the poll's
+//    next tick when it is kept awake) against a minimal reader that reads hidraw and writes the key
+//    to uinput at once;
 //  - CPU and memory while linked and idle, motion sensor off and on.
 // Prints figures; asserts nothing.
 #include <fcntl.h>
@@ -153,10 +154,19 @@ int main(int argc, char** argv) {
   const Samples tilt = Measure(forms, remote, ours, KEY_UP, "send 31 00 00 82 A0 82", rest, rounds);
   const Samples held =
       Measure(forms, remote, ours, KEY_LEFTCTRL, "send 30 00 08", "send 30 00 00", rounds);
+  forms.link().SetButtonPollSleeps(false);
+  forms.link().Timer1->start();
+  const Samples heldAwake =
+      Measure(forms, remote, ours, KEY_LEFTCTRL, "send 30 00 08", "send 30 00 00", rounds);
+  forms.link().SetButtonPollSleeps(true);
 
   // Linked and idle: nothing arrives, the timers run.
   const long rssLinked = ResidentKilobytes();
   const double idleOff = benchkit::IdleCpuShare(5000);
+  forms.link().SetButtonPollSleeps(false);
+  forms.link().Timer1->start();
+  const double idleOffAwake = benchkit::IdleCpuShare(5000);
+  forms.link().SetButtonPollSleeps(true);
   forms.link().Timer0->start();
   forms.form().Timer1->start();
   const double idleOn = benchkit::IdleCpuShare(5000);
@@ -181,12 +191,19 @@ int main(int argc, char** argv) {
   Print("One -> F11 (0x30, motion off)", oneOnChange, floorOneOnChange);
   Print("One -> F11 (per report)", one, floorOne);
   Print("tilt forward -> UP (per report)", tilt, floorTilt);
-  Print("held A -> CONTROL (10 ms poll)", held, floorHeld);
-  std::printf("held A over the floor: median +%.2f ms, p99 +%.2f ms (one poll period is 10 ms)\n",
+  Print("held A -> CONTROL (poll asleep)", held, floorHeld);
+  Print("held A -> CONTROL (poll awake)", heldAwake, floorHeld);
+  std::printf("held A over the floor, poll asleep: median +%.2f ms, p99 +%.2f ms\n",
               Percentile(held, 0.5) - Percentile(floorHeld, 0.5),
               Percentile(held, 0.99) - Percentile(floorHeld, 0.99));
+  std::printf(
+      "held A over the floor, poll awake: median +%.2f ms, p99 +%.2f ms (one poll period "
+      "is 10 ms)\n",
+      Percentile(heldAwake, 0.5) - Percentile(floorHeld, 0.5),
+      Percentile(heldAwake, 0.99) - Percentile(floorHeld, 0.99));
   std::printf("\nlinked and idle (this process, which also holds the test harness):\n");
-  std::printf("CPU, motion sensor off: %.2f %% of a core\n", idleOff * 100);
+  std::printf("CPU, motion sensor off: %.2f %% of a core (button poll kept awake: %.2f %%)\n",
+              idleOff * 100, idleOffAwake * 100);
   std::printf("CPU, motion sensor on (mode report every 10 ms, LEDs every 200 ms): %.2f %%\n",
               idleOn * 100);
   std::printf("resident memory while linked: %ld kB\n", rssLinked);
