@@ -371,6 +371,13 @@ TEST(Relink, DriverKeysMadeAfterTheLinkCameBackAreHeldBackToo) {
                     "was back, so its key device came first";
   remote.Command("answers go");
   forms.driver = std::make_unique<EvdevReader>("Nintendo Wii Remote", 10000);
+  // The node can be opened before udevd has run its rules and announced it, and the link holds it
+  // back only once announced: a press in between would be the driver's to pass on. Under
+  // emulation udevd can take over half a second for that.
+  QProcess settle;
+  settle.start("udevadm", {"settle", "--timeout=10"});
+  ASSERT_TRUE(forms.SpinUntilTrue([&] { return settle.state() == QProcess::NotRunning; }, 15000));
+  forms.Spin(300);  // the announcement reaches the link after udevd has handled it
   forms.driver->Take();
   remote.Command("buttons 00 00");
   EXPECT_TRUE(forms.SpinUntilTrue([&] { return forms.keyboard->KeysDown().empty(); }, 5000));
