@@ -229,25 +229,36 @@ void TMainForm1::paintEvent(QPaintEvent*) {
 
 void TMainForm1::FormCreate() {
   try {
-    linkWindow_ =
-        new TWiiForm1(this, LinkServices{std::move(services_.hid), services_.createKeyStrokeSink,
-                                         *services_.messages, translator_});
-    WiiForm1 = linkWindow_;
-    connect(linkWindow_, &TWiiForm1::LinkStateChanged, this, Guarded(&TMainForm1::ShowLinkState));
-    connect(linkWindow_, &TWiiForm1::RemoteLost, this, Guarded(&TMainForm1::TellRemoteLost));
     LoadSettings();
-    linkWindow_->Button2Click();
   } catch (const std::exception& error) {
     services_.messages->ShowError(error.what());
   }
 }
 
+TWiiForm1& TMainForm1::LinkWindow() {
+  if (!linkWindow_) BuildLinkWindow();
+  return *linkWindow_;
+}
+
+void TMainForm1::BuildLinkWindow() {
+  const bool hasHid = services_.hid != nullptr;
+  linkWindow_ =
+      new TWiiForm1(this, LinkServices{std::move(services_.hid), services_.createKeyStrokeSink,
+                                       *services_.messages, translator_});
+  WiiForm1 = linkWindow_;
+  connect(linkWindow_, &TWiiForm1::LinkStateChanged, this, Guarded(&TMainForm1::ShowLinkState));
+  connect(linkWindow_, &TWiiForm1::RemoteLost, this, Guarded(&TMainForm1::TellRemoteLost));
+  linkWindow_->SetAutoReconnect(R1->isChecked());
+  // The device watch lists the remotes an event-loop turn later; a start right now needs them.
+  if (hasHid) linkWindow_->HidCtlDeviceChange();
+}
+
 void TMainForm1::Button1Click() {
-  linkWindow_->Button1Click();
-  if (linkWindow_->Running != 1) return;
+  LinkWindow().Button1Click();
+  if (LinkWindow().Running != 1) return;
   SaveSettingsAtStart();
   Timer1->start();
-  if (ComboBox0->currentIndex() == 1) linkWindow_->Timer0->start();
+  if (ComboBox0->currentIndex() == 1) LinkWindow().Timer0->start();
   if (!services_.isTrayAvailable()) throw std::runtime_error(kNoTrayMessage);
   GoToTray();
 }
@@ -259,7 +270,7 @@ void TMainForm1::GoToTray() {
 }
 
 void TMainForm1::StartInTray() {
-  const std::string error = linkWindow_->StartWaiting();
+  const std::string error = LinkWindow().StartWaiting();
   if (!error.empty()) {
     show();
     services_.messages->ShowError(error);
@@ -267,7 +278,7 @@ void TMainForm1::StartInTray() {
   }
   SaveSettingsAtStart();
   Timer1->start();
-  if (ComboBox0->currentIndex() == 1) linkWindow_->Timer0->start();
+  if (ComboBox0->currentIndex() == 1) LinkWindow().Timer0->start();
   trayWaits_ = 0;
   GoToTrayWhenThere();
 }
@@ -302,7 +313,7 @@ void TMainForm1::EndBySignal() {
   } catch (const std::exception& error) {
     std::fprintf(stderr, "WiiTarvo_QZ: %s\n", error.what());
   }
-  linkWindow_->Button2Click();  // every key goes up before the session does
+  if (linkWindow_) linkWindow_->Button2Click();  // every key goes up before the session does
   QCoreApplication::exit(0);
 }
 
@@ -328,6 +339,7 @@ void TMainForm1::S1Click() {
   show();
   RestoreApplication();
   TrayIcon1->hide();
+  if (!linkWindow_) return;  // never started: nothing to stop
   if (ComboBox0->currentIndex() == 1) {
     linkWindow_->Timer0->stop();
     linkWindow_->SetReportModeButtons();
@@ -358,7 +370,7 @@ void TMainForm1::SpeedButton1Click() {
 }
 
 void TMainForm1::Button2Click() {
-  linkWindow_->show();
+  LinkWindow().show();
 }
 
 void TMainForm1::closeEvent(QCloseEvent* event) {

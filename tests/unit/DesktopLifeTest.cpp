@@ -212,6 +212,45 @@ class DesktopLife : public ::testing::Test {
   std::shared_ptr<FakeDeviceState> remote;
 };
 
+// The link window is built by the first start, not with the settings window. Whichever way the
+// link starts, it must find a remote that was plugged in before, and keep the reconnect choice.
+TEST(LinkWindowOnDemand, EachWayOfStartingBuildsItAndLinksAtOnce) {
+  struct StartCase {
+    const char* name;
+    void (TMainForm1::*start)();
+    TWiiForm1::LinkState state;
+  };
+  const StartCase cases[] = {
+      {"start button", &TMainForm1::Button1Click, TWiiForm1::LinkState::Linked},
+      {"--tray", &TMainForm1::StartInTray, TWiiForm1::LinkState::Linked},
+  };
+  for (const StartCase& c : cases) {
+    PlatformRecord record;
+    PlatformServices services = MakeRecordingServices(record);
+    const auto remote = record.hid->Add(0x057E, 0x0306);
+    TMainForm1 form(std::move(services));
+    MainForm1 = &form;
+    EXPECT_EQ(WiiForm1, nullptr) << c.name << ": built before it was needed";
+    form.R1->setChecked(false);
+    (form.*c.start)();
+    ASSERT_NE(WiiForm1, nullptr) << c.name;
+    EXPECT_EQ(&form.LinkWindow(), WiiForm1) << c.name;
+    EXPECT_EQ(WiiForm1->State(), c.state) << c.name;
+    EXPECT_FALSE(WiiForm1->AutoReconnect) << c.name << ": the unchecked reconnect item was lost";
+    form.LinkWindow().Button2Click();
+  }
+}
+
+// Closing or ending a copy whose link never started must not need the link window.
+TEST(LinkWindowOnDemand, EndingWithoutEverLinkingLeavesItUnbuilt) {
+  PlatformRecord record;
+  TMainForm1 form(MakeRecordingServices(record));
+  MainForm1 = &form;
+  EXPECT_TRUE(form.FormClose());
+  form.EndBySignal();
+  EXPECT_EQ(WiiForm1, nullptr);
+}
+
 TEST_F(DesktopLife, TrayStartWaitsForTheFirstListAndLinks) {
   form().R1->setChecked(false);  // --tray waits whatever the reconnect item says
   form().StartInTray();
