@@ -12,7 +12,7 @@ include_guard(GLOBAL)
 
 get_filename_component(WIITARVO_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 
-find_package(Qt6 REQUIRED COMPONENTS Widgets Svg DBus Network LinguistTools)
+find_package(Qt6 REQUIRED COMPONENTS Widgets Svg DBus LinguistTools)
 include(${CMAKE_CURRENT_LIST_DIR}/FontSubset.cmake)
 
 # Builds wiitarvo_seams, wiitarvo_translate, wiitarvo_platform (with the backends of BACKENDS, a
@@ -43,7 +43,7 @@ function(wiitarvo_add_core_libraries)
   file(GLOB platform_headers CONFIGURE_DEPENDS ${root}/platform/*.h)
   add_library(wiitarvo_platform STATIC ${platform_sources} ${platform_headers})
   target_include_directories(wiitarvo_platform PUBLIC ${root})
-  target_link_libraries(wiitarvo_platform PUBLIC wiitarvo_seams Qt6::Widgets Qt6::Network)
+  target_link_libraries(wiitarvo_platform PUBLIC wiitarvo_seams Qt6::Widgets)
   # Sets WIITARVO_BACKEND_SOURCES here, for the translation's text search.
   add_subdirectory(${root}/${arg_BACKENDS} ${CMAKE_CURRENT_BINARY_DIR}/${arg_BACKENDS})
 

@@ -5,7 +5,6 @@
 #include <QString>
 #include <memory>
 
-class QLocalServer;
 class QLockFile;
 
 class SingleInstance : public QObject {
@@ -20,17 +19,25 @@ class SingleInstance : public QObject {
   // holds the lock: that copy has been asked to show its window.
   bool Claim();
 
+  // Why later copies cannot reach this one (the call, the path and the reason); empty when they
+  // can. The program runs on without the socket: only the showing on a second start is lost.
+  QString ListenError() const { return listenError_; }
+
  signals:
   // A later copy asked for the settings window.
   void ShowRequested();
 
  private:
-  void Serve();
+  struct Server;
+  void Listen();
+  void AcceptCopies();
+  void ReadRequest(int client);
 
   QString lockPath_;
   QString socketPath_;
   std::unique_ptr<QLockFile> lock_;
-  QLocalServer* server_ = nullptr;
+  std::unique_ptr<Server> server_;
+  QString listenError_;
 };
 
 // $XDG_RUNTIME_DIR, or a folder of this user's under the temporary folder when it is unset.

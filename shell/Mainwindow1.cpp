@@ -48,17 +48,18 @@ constexpr char kNoTrayMessage[] = "Cannot Create System Shell Notification Icon"
 constexpr int kTrayWaitMs = 10000;
 constexpr int kTrayRetryMs = 500;
 
-// The program's icon, drawn from its SVG at the sizes a desktop shows it. The plain SVG icon engine
+// An icon of ours, drawn from its SVG at the sizes a desktop shows icons. The plain SVG icon engine
 // names no sizes, and the X11 window then takes the icon at 128 px as well: the largest drawing of
-// the start-up, done before the window can be mapped.
-class ProgramIconEngine final : public QIconEngine {
+// the start-up, done before the window can be mapped. Drawing here also spares the start-up the
+// loading of Qt's SVG icon plugin.
+class SvgIconEngine final : public QIconEngine {
  public:
-  explicit ProgramIconEngine(QString path) : path_(std::move(path)) {}
+  explicit SvgIconEngine(QString path) : path_(std::move(path)) {}
   void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
     if (!renderer_) renderer_ = std::make_shared<QSvgRenderer>(path_);
     renderer_->render(painter, rect);
   }
-  QIconEngine* clone() const override { return new ProgramIconEngine(*this); }
+  QIconEngine* clone() const override { return new SvgIconEngine(*this); }
   QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
     return {{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}};
   }
@@ -68,8 +69,8 @@ class ProgramIconEngine final : public QIconEngine {
   std::shared_ptr<QSvgRenderer> renderer_;  // parsed at the first drawing, shared by copies
 };
 
-QIcon ProgramIcon(const QString& path) {
-  return QIcon(new ProgramIconEngine(path));
+QIcon SvgIcon(const QString& path) {
+  return QIcon(new SvgIconEngine(path));
 }
 
 QComboBox* MakeList(QWidget* parent, const QString& hint, const QStringList& entries) {
@@ -107,7 +108,7 @@ void TMainForm1::BuildWindow() {
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   setFixedSize(RemotePicture::kWindowSize);
-  setWindowIcon(ProgramIcon(QStringLiteral(":/app-icon.svg")));
+  setWindowIcon(SvgIcon(QStringLiteral(":/app-icon.svg")));
   setFont(WindowFont());
 
   ComboBox0 = MakeList(this, tr("モーションセンサー設定"),
@@ -116,7 +117,7 @@ void TMainForm1::BuildWindow() {
   Edit1 = new QLineEdit(QString::fromUtf8(DefaultLauncherPath()), this);
   Edit1->setToolTip(tr("GoogleEarthの起動(ランチャー)"));
   SpeedButton1 = new QToolButton(this);
-  SpeedButton1->setIcon(QIcon(QStringLiteral(":/folder-open.svg")));
+  SpeedButton1->setIcon(SvgIcon(QStringLiteral(":/folder-open.svg")));
   SpeedButton1->setToolTip(Edit1->toolTip());
   SpeedButton1->setCursor(Qt::PointingHandCursor);
   SpeedButton1->setFocusPolicy(Qt::NoFocus);
@@ -167,7 +168,7 @@ void TMainForm1::BuildTrayIcon() {
   PopupMenu1->addSeparator();
   X1 = PopupMenu1->addAction(tr("終了(&X)"), this, Guarded(&TMainForm1::X1Click));
 
-  TrayIcon1 = new QSystemTrayIcon(ProgramIcon(QStringLiteral(":/app-icon.svg")), this);
+  TrayIcon1 = new QSystemTrayIcon(SvgIcon(QStringLiteral(":/app-icon.svg")), this);
   TrayIcon1->setToolTip(kTrayHint);
   TrayIcon1->setContextMenu(PopupMenu1);
   connect(TrayIcon1, &QSystemTrayIcon::activated, this,
@@ -209,8 +210,8 @@ void TMainForm1::ShowLinkState() {
   }
   TrayIcon1->setToolTip(hint);
   const bool linked = linkWindow_->State() == TWiiForm1::LinkState::Linked;
-  TrayIcon1->setIcon(ProgramIcon(linked ? QStringLiteral(":/app-icon.svg")
-                                        : QStringLiteral(":/app-icon-waiting.svg")));
+  TrayIcon1->setIcon(SvgIcon(linked ? QStringLiteral(":/app-icon.svg")
+                                    : QStringLiteral(":/app-icon-waiting.svg")));
 }
 
 void TMainForm1::TellRemoteLost() {
@@ -229,25 +230,36 @@ void TMainForm1::paintEvent(QPaintEvent*) {
 
 void TMainForm1::FormCreate() {
   try {
-    linkWindow_ =
-        new TWiiForm1(this, LinkServices{std::move(services_.hid), services_.createKeyStrokeSink,
-                                         *services_.messages, translator_});
-    WiiForm1 = linkWindow_;
-    connect(linkWindow_, &TWiiForm1::LinkStateChanged, this, Guarded(&TMainForm1::ShowLinkState));
-    connect(linkWindow_, &TWiiForm1::RemoteLost, this, Guarded(&TMainForm1::TellRemoteLost));
     LoadSettings();
-    linkWindow_->Button2Click();
   } catch (const std::exception& error) {
     services_.messages->ShowError(error.what());
   }
 }
 
+TWiiForm1& TMainForm1::LinkWindow() {
+  if (!linkWindow_) BuildLinkWindow();
+  return *linkWindow_;
+}
+
+void TMainForm1::BuildLinkWindow() {
+  const bool hasHid = services_.hid != nullptr;
+  linkWindow_ =
+      new TWiiForm1(this, LinkServices{std::move(services_.hid), services_.createKeyStrokeSink,
+                                       *services_.messages, translator_});
+  WiiForm1 = linkWindow_;
+  connect(linkWindow_, &TWiiForm1::LinkStateChanged, this, Guarded(&TMainForm1::ShowLinkState));
+  connect(linkWindow_, &TWiiForm1::RemoteLost, this, Guarded(&TMainForm1::TellRemoteLost));
+  linkWindow_->SetAutoReconnect(R1->isChecked());
+  // The device watch lists the remotes an event-loop turn later; a start right now needs them.
+  if (hasHid) linkWindow_->HidCtlDeviceChange();
+}
+
 void TMainForm1::Button1Click() {
-  linkWindow_->Button1Click();
-  if (linkWindow_->Running != 1) return;
+  LinkWindow().Button1Click();
+  if (LinkWindow().Running != 1) return;
   SaveSettingsAtStart();
   Timer1->start();
-  if (ComboBox0->currentIndex() == 1) linkWindow_->Timer0->start();
+  if (ComboBox0->currentIndex() == 1) LinkWindow().Timer0->start();
   if (!services_.isTrayAvailable()) throw std::runtime_error(kNoTrayMessage);
   GoToTray();
 }
@@ -259,7 +271,7 @@ void TMainForm1::GoToTray() {
 }
 
 void TMainForm1::StartInTray() {
-  const std::string error = linkWindow_->StartWaiting();
+  const std::string error = LinkWindow().StartWaiting();
   if (!error.empty()) {
     show();
     services_.messages->ShowError(error);
@@ -267,7 +279,7 @@ void TMainForm1::StartInTray() {
   }
   SaveSettingsAtStart();
   Timer1->start();
-  if (ComboBox0->currentIndex() == 1) linkWindow_->Timer0->start();
+  if (ComboBox0->currentIndex() == 1) LinkWindow().Timer0->start();
   trayWaits_ = 0;
   GoToTrayWhenThere();
 }
@@ -302,7 +314,7 @@ void TMainForm1::EndBySignal() {
   } catch (const std::exception& error) {
     std::fprintf(stderr, "WiiTarvo_QZ: %s\n", error.what());
   }
-  linkWindow_->Button2Click();  // every key goes up before the session does
+  if (linkWindow_) linkWindow_->Button2Click();  // every key goes up before the session does
   QCoreApplication::exit(0);
 }
 
@@ -328,6 +340,7 @@ void TMainForm1::S1Click() {
   show();
   RestoreApplication();
   TrayIcon1->hide();
+  if (!linkWindow_) return;  // never started: nothing to stop
   if (ComboBox0->currentIndex() == 1) {
     linkWindow_->Timer0->stop();
     linkWindow_->SetReportModeButtons();
@@ -358,7 +371,7 @@ void TMainForm1::SpeedButton1Click() {
 }
 
 void TMainForm1::Button2Click() {
-  linkWindow_->show();
+  LinkWindow().show();
 }
 
 void TMainForm1::closeEvent(QCloseEvent* event) {

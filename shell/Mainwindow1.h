@@ -54,6 +54,10 @@ class TMainForm1 : public QWidget, public MappingState, private MappingSettings 
   // Per-tick mapping of the buttons that act while held.
   void ProcessHeldButtons(std::string LastReportId, std::string LastButtons);
 
+  // The link window (the remote's device list and reader), built when the link is first needed:
+  // the settings window shows without it.
+  TWiiForm1& LinkWindow();
+
   bool TrayIconVisible() const;
   QString TrayToolTip() const;
   // The LED animation's frame clock, kept in Timer1's Tag.
@@ -89,6 +93,7 @@ class TMainForm1 : public QWidget, public MappingState, private MappingSettings 
   }
   void BuildWindow();
   void BuildTrayIcon();
+  void BuildLinkWindow();
   void RestoreApplication();
   void ShowLinkState();
   class AutostartEntry Autostart() const;
@@ -106,8 +111,8 @@ class TMainForm1 : public QWidget, public MappingState, private MappingSettings 
   InputTranslator translator_;
   int trayWaits_ = 0;
   bool startSaveFailureShown_ = false;
-  QPixmap picture_;  // the remote, drawn at the first paint
-  TWiiForm1* linkWindow_ = nullptr;
+  QPixmap picture_;                  // the remote, drawn at the first paint
+  TWiiForm1* linkWindow_ = nullptr;  // see LinkWindow()
 };
 
 extern TMainForm1* MainForm1;

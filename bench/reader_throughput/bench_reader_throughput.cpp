@@ -67,6 +67,7 @@ Figures RunLink(const std::vector<benchkit::Report>& stream, int ms, uint64_t* s
       },
       std::make_unique<benchkit::OneRemoteController>(&stream, &counters)));
   MainForm1 = main.get();
+  main->LinkWindow();  // built when first needed; the figures below use it through WiiForm1
   main->ComboBox0->setCurrentIndex(1);  // motion sensor on: every 0x31 report runs the tilt rules
   main->ComboBox1->setCurrentIndex(0);
   QCoreApplication::processEvents();  // the HID layer's first device announcement

@@ -53,7 +53,7 @@ struct Forms {
     MainForm1 = main.get();
     main->ComboBox0->setCurrentIndex(motionSensor);
     main->ComboBox1->setCurrentIndex(0);
-    WiiForm1->OpenKeyStrokeSink();
+    main->LinkWindow().OpenKeyStrokeSink();
   }
   ~Forms() { main.reset(); }
 };

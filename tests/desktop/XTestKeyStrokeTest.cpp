@@ -25,7 +25,7 @@ class XTestTyping : public ::testing::Test {
     };
     form = std::make_unique<TMainForm1>(std::move(services));
     MainForm1 = form.get();
-    EXPECT_EQ(WiiForm1->OpenKeyStrokeSink(), "");
+    EXPECT_EQ(form->LinkWindow().OpenKeyStrokeSink(), "");
   }
 
   PrivateXServer server;

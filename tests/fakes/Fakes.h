@@ -65,7 +65,7 @@ struct RecordingForms {
   TMainForm1 mainForm{MakeRecordingServices(record)};
 
   RecordingForms();
-  TWiiForm1& link() { return *WiiForm1; }
+  TWiiForm1& link() { return mainForm.LinkWindow(); }
   FakeHidController& hid() { return *record.hid; }
   // Hands one report to the decoder, as the reader's hand-over does.
   void Receive(std::initializer_list<uint8_t> bytes);

@@ -10,6 +10,7 @@ KernelForms::KernelForms(bool realPause) {
   if (realPause) services.pause = CreateThreadPause();
   form_ = std::make_unique<TMainForm1>(std::move(services));
   MainForm1 = form_.get();
+  form_->LinkWindow();  // the tests reach it through WiiForm1 from the start
   form_->installEventFilter(&closes);
 }
 

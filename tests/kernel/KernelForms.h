@@ -15,7 +15,7 @@ class KernelForms {
   explicit KernelForms(bool realPause = false);
   ~KernelForms();
 
-  TWiiForm1& link() { return *WiiForm1; }
+  TWiiForm1& link() { return form_->LinkWindow(); }
   TMainForm1& form() { return *form_; }
   bool RemoteListed();
   std::string State();

@@ -44,6 +44,7 @@ TEST(UnreadableRemote, StartNamesTheNodeTheReasonAndTheFixAndTheWindowStays) {
   services.hid = CreateSystemHidController();
   TMainForm1 form(std::move(services));
   MainForm1 = &form;
+  form.LinkWindow();  // built at the first start otherwise; the list is watched from here on
   form.show();
   ASSERT_TRUE(SpinUntil([] { return RemoteListed(); }, 15000)) << "the remote is listed";
   SpinUntil([] { return false; }, 700);  // the list settles

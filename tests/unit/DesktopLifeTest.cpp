@@ -2,18 +2,61 @@
 // the session.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 
 #include "app/CommandLine.h"
 #include "fakes/Fakes.h"
 #include "platform/Autostart.h"
 #include "platform/SingleInstance.h"
+#include "platform/linux/UniqueFd.h"
 
 namespace {
 using ::testing::HasSubstr;
+
+// A socket bound at `path` as a copy's would be; closing it leaves the file behind.
+UniqueFd BoundSocket(const QString& path) {
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof(address.sun_path) - 1);
+  EXPECT_EQ(::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0)
+      << std::strerror(errno);
+  return fd;
+}
+
+constexpr uid_t kNobody = 65534;
+
+// Connects to `path` as user `uid` in a child process and sends `message`; the child's exit
+// status: 0 when sent, 1 when the connection failed.
+int SendAsUser(uid_t uid, const QString& path, const std::string& message) {
+  const QByteArray name = QFile::encodeName(path);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setresuid(uid, uid, uid) != 0) ::_exit(2);
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, name.constData(), sizeof(address.sun_path) - 1);
+    if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+      ::_exit(1);
+    const bool sent =
+        ::write(fd.Get(), message.data(), message.size()) == static_cast<ssize_t>(message.size());
+    ::_exit(sent ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 struct OptionsCase {
   std::vector<std::string> arguments;
@@ -100,6 +143,63 @@ TEST(SingleInstance, TheNextCopyClaimsOnceTheFirstHasEnded) {
   EXPECT_TRUE(next.Claim());
 }
 
+// A copy that crashed leaves its socket file behind; the next copy must listen in its place.
+TEST(SingleInstance, ACrashedCopysSocketIsReplacedAndOnlyThisUserMayUseIt) {
+  QTemporaryDir runtime;
+  const QString socketPath = runtime.filePath(QStringLiteral("WiiTarvo_QZ.socket"));
+  {
+    const UniqueFd leftover = BoundSocket(socketPath);  // bound, never unlinked
+  }
+  ASSERT_TRUE(QFile::exists(socketPath));
+  SingleInstance first(runtime.path());
+  ASSERT_TRUE(first.Claim());
+  EXPECT_TRUE(first.ListenError().isEmpty()) << first.ListenError().toStdString();
+  struct stat status {};
+  ASSERT_EQ(::stat(QFile::encodeName(socketPath).constData(), &status), 0);
+  EXPECT_TRUE(S_ISSOCK(status.st_mode));
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+  int showRequests = 0;
+  QObject::connect(&first, &SingleInstance::ShowRequested, [&] { ++showRequests; });
+  SingleInstance second(runtime.path());
+  EXPECT_FALSE(second.Claim());
+  EXPECT_TRUE(SpinUntil([&] { return showRequests == 1; }));
+}
+
+// Another user who reaches the socket (a folder opened to others) is not obeyed.
+TEST(SingleInstance, AnotherUsersRequestIsIgnored) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to send as another user";
+  QTemporaryDir runtime;
+  SingleInstance first(runtime.path());
+  ASSERT_TRUE(first.Claim());
+  int showRequests = 0;
+  QObject::connect(&first, &SingleInstance::ShowRequested, [&] { ++showRequests; });
+  const QString socketPath = runtime.filePath(QStringLiteral("WiiTarvo_QZ.socket"));
+  ::chmod(QFile::encodeName(runtime.path()).constData(), 0711);
+  ::chmod(QFile::encodeName(socketPath).constData(), 0666);
+
+  EXPECT_EQ(SendAsUser(kNobody, socketPath, "show\n"), 0) << "nobody could not even connect";
+  SpinUntil([] { return false; }, 300);
+  EXPECT_EQ(showRequests, 0);
+  EXPECT_EQ(SendAsUser(::getuid(), socketPath, "show\n"), 0);
+  EXPECT_TRUE(SpinUntil([&] { return showRequests == 1; }));
+}
+
+// A socket path longer than the kernel takes: the copy still runs, and says why later copies
+// cannot reach it.
+TEST(SingleInstance, ASocketThatCannotBeMadeIsNamedAndTheCopyRunsOn) {
+  QTemporaryDir runtime;
+  const QString deep = runtime.filePath(QString(120, QLatin1Char('d')));
+  ASSERT_TRUE(QDir().mkpath(deep));
+  SingleInstance only(deep);
+  EXPECT_TRUE(only.Claim());
+  const std::string error = only.ListenError().toStdString();
+  EXPECT_THAT(error, HasSubstr("bind("));
+  EXPECT_THAT(error,
+              HasSubstr(QDir(deep).filePath(QStringLiteral("WiiTarvo_QZ.socket")).toStdString()));
+  EXPECT_THAT(error, HasSubstr(std::strerror(ENAMETOOLONG)));
+}
+
 // The settings window as the program starts it, with a remote plugged in unless taken away.
 class DesktopLife : public ::testing::Test {
  protected:
@@ -111,6 +211,45 @@ class DesktopLife : public ::testing::Test {
   RecordingForms forms;
   std::shared_ptr<FakeDeviceState> remote;
 };
+
+// The link window is built by the first start, not with the settings window. Whichever way the
+// link starts, it must find a remote that was plugged in before, and keep the reconnect choice.
+TEST(LinkWindowOnDemand, EachWayOfStartingBuildsItAndLinksAtOnce) {
+  struct StartCase {
+    const char* name;
+    void (TMainForm1::*start)();
+    TWiiForm1::LinkState state;
+  };
+  const StartCase cases[] = {
+      {"start button", &TMainForm1::Button1Click, TWiiForm1::LinkState::Linked},
+      {"--tray", &TMainForm1::StartInTray, TWiiForm1::LinkState::Linked},
+  };
+  for (const StartCase& c : cases) {
+    PlatformRecord record;
+    PlatformServices services = MakeRecordingServices(record);
+    const auto remote = record.hid->Add(0x057E, 0x0306);
+    TMainForm1 form(std::move(services));
+    MainForm1 = &form;
+    EXPECT_EQ(WiiForm1, nullptr) << c.name << ": built before it was needed";
+    form.R1->setChecked(false);
+    (form.*c.start)();
+    ASSERT_NE(WiiForm1, nullptr) << c.name;
+    EXPECT_EQ(&form.LinkWindow(), WiiForm1) << c.name;
+    EXPECT_EQ(WiiForm1->State(), c.state) << c.name;
+    EXPECT_FALSE(WiiForm1->AutoReconnect) << c.name << ": the unchecked reconnect item was lost";
+    form.LinkWindow().Button2Click();
+  }
+}
+
+// Closing or ending a copy whose link never started must not need the link window.
+TEST(LinkWindowOnDemand, EndingWithoutEverLinkingLeavesItUnbuilt) {
+  PlatformRecord record;
+  TMainForm1 form(MakeRecordingServices(record));
+  MainForm1 = &form;
+  EXPECT_TRUE(form.FormClose());
+  form.EndBySignal();
+  EXPECT_EQ(WiiForm1, nullptr);
+}
 
 TEST_F(DesktopLife, TrayStartWaitsForTheFirstListAndLinks) {
   form().R1->setChecked(false);  // --tray waits whatever the reconnect item says

@@ -288,6 +288,7 @@ TEST_F(LinkControl, StartWithoutAWayToTypeSaysWhyAndDoesNotStart) {
   };
   TMainForm1 form(std::move(services));
   MainForm1 = &form;
+  form.LinkWindow();  // watches the device list from here on
   record.hid->Add(kNintendo, kRemote);
   record.hid->Change();
   WiiForm1->Button1Click();
@@ -445,7 +446,7 @@ TEST(LinkNestedStop, DeviceChangeDuringAHandlersEventLoopStopsWithoutWaitingForI
   });
   TMainForm1 form(std::move(services));
   MainForm1 = &form;
-  WiiForm1->OpenKeyStrokeSink();
+  form.LinkWindow().OpenKeyStrokeSink();
   remote = record.hid->Add(kNintendo, kRemote);
   record.hid->Change();
   WiiForm1->Button1Click();

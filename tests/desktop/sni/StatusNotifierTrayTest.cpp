@@ -31,7 +31,7 @@ class StatusNotifierTray : public ::testing::Test {
         [this](QSystemTrayIcon::ActivationReason reason) { activations.push_back(reason); });
   }
   ~StatusNotifierTray() override {
-    WiiForm1->Button2Click();
+    form->LinkWindow().Button2Click();
     form.reset();
   }
   bool Settle(const std::function<bool()>& condition) { return SpinUntil(condition, 5000); }

@@ -23,7 +23,7 @@ class TrayLife : public ::testing::Test {
     form->show();
   }
   ~TrayLife() override {
-    WiiForm1->Button2Click();
+    form->LinkWindow().Button2Click();
     form.reset();
   }
   bool Settle(const std::function<bool()>& condition) { return SpinUntil(condition, 5000); }

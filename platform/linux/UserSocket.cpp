@@ -1,0 +1,77 @@
+#include "platform/linux/UserSocket.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+std::string CallFailed(const char* call, const std::string& path, int error) {
+  return std::string(call) + "(" + path + "): " + std::strerror(error);
+}
+
+// Fills `address` with `path`; false when the path does not fit.
+bool AddressOf(const std::string& path, sockaddr_un& address) {
+  address = {};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof(address.sun_path)) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+bool PeerIsThisUser(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof(peer);
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
+}
+
+void SetTimeouts(int fd, int timeoutMs) {
+  const timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+}
+}  // namespace
+
+UniqueFd ListenForUser(const std::string& path) {
+  sockaddr_un address;
+  if (!AddressOf(path, address)) throw std::runtime_error(CallFailed("bind", path, ENAMETOOLONG));
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (fd.Get() < 0) throw std::runtime_error(CallFailed("socket", path, errno));
+  // Only the copy holding the lock gets here, so a socket at the path is a crashed copy's.
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+    throw std::runtime_error(CallFailed("unlink", path, errno));
+  if (::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+    throw std::runtime_error(CallFailed("bind", path, errno));
+  // Before listen(): until then nobody can connect, whatever the umask gave the file.
+  if (::chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0)
+    throw std::runtime_error(CallFailed("chmod", path, errno));
+  if (::listen(fd.Get(), SOMAXCONN) != 0)
+    throw std::runtime_error(CallFailed("listen", path, errno));
+  return fd;
+}
+
+UniqueFd AcceptFromUser(int listener) {
+  while (true) {
+    UniqueFd peer(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (peer.Get() < 0) return {};
+    if (PeerIsThisUser(peer.Get())) return peer;
+  }
+}
+
+std::string SendToUser(const std::string& path, const std::string& message, int timeoutMs) {
+  sockaddr_un address;
+  if (!AddressOf(path, address)) return CallFailed("connect", path, ENAMETOOLONG);
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (fd.Get() < 0) return CallFailed("socket", path, errno);
+  SetTimeouts(fd.Get(), timeoutMs);
+  if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+    return CallFailed("connect", path, errno);
+  if (!PeerIsThisUser(fd.Get())) return CallFailed("connect", path, EACCES);
+  const ssize_t sent = ::send(fd.Get(), message.data(), message.size(), MSG_NOSIGNAL);
+  if (sent != static_cast<ssize_t>(message.size())) return CallFailed("send", path, errno);
+  return {};
+}
