@@ -59,7 +59,9 @@ TEST_F(ProgramLife, EachEndingSignalSavesTheSettingsAndEndsCleanly) {
         << "still running after signal " << signalNumber;
     EXPECT_EQ(running->Wait(), 0) << "signal " << signalNumber;
     EXPECT_THAT(SettingsFileText(), ::testing::HasSubstr("[SET1]")) << "signal " << signalNumber;
-    if (::geteuid() == 0) EXPECT_FALSE(QFile::exists(BesideTheProgram())) << "root wrote there";
+    if (::geteuid() == 0) {
+      EXPECT_FALSE(QFile::exists(BesideTheProgram())) << "root wrote there";
+    }
   }
 }
 
