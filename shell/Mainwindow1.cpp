@@ -92,6 +92,7 @@ TMainForm1::TMainForm1(PlatformServices services, QWidget* parent)
   BuildTrayIcon();
   Timer1 = new TTimer(this, kLedIntervalMs);
   connect(Timer1, &QTimer::timeout, this, Guarded(&TMainForm1::Timer1Timer));
+  translator_.SetDirectionShownHandler([this] { WakeLedClock(); });
   FormCreate();
 }
 
@@ -258,7 +259,7 @@ void TMainForm1::Button1Click() {
   LinkWindow().Button1Click();
   if (LinkWindow().Running != 1) return;
   SaveSettingsAtStart();
-  Timer1->start();
+  StartLedClock();
   if (ComboBox0->currentIndex() == 1) LinkWindow().Timer0->start();
   if (!services_.isTrayAvailable()) throw std::runtime_error(kNoTrayMessage);
   GoToTray();
@@ -278,7 +279,7 @@ void TMainForm1::StartInTray() {
     return;
   }
   SaveSettingsAtStart();
-  Timer1->start();
+  StartLedClock();
   if (ComboBox0->currentIndex() == 1) LinkWindow().Timer0->start();
   trayWaits_ = 0;
   GoToTrayWhenThere();
@@ -336,7 +337,7 @@ void TMainForm1::RestoreApplication() {
 }
 
 void TMainForm1::S1Click() {
-  Timer1->stop();
+  StopLedClock();
   show();
   RestoreApplication();
   TrayIcon1->hide();
@@ -405,11 +406,35 @@ void TMainForm1::ProcessHeldButtons(std::string /*LastReportId*/, std::string La
   translator_.ProcessHeldButtons(LastButtons);
 }
 
+// With no direction to echo, the LEDs keep their last pattern and a tick would only move the
+// frame clock on; the clock sleeps until a mapping shows a direction again, so an idle link does
+// not wake the program five times a second. The frame it then starts from is as arbitrary as the
+// tick a new direction used to join at.
 void TMainForm1::Timer1Timer() {
-  if (linkWindow_->Running != 1) return;
-  if (auto pattern = led_feedback::Frame(LastDirection, LedFrameClock()))
-    linkWindow_->SetLeds(std::string(*pattern));
+  if (!linkWindow_ || linkWindow_->Running != 1) return;
+  const auto pattern = led_feedback::Frame(LastDirection, LedFrameClock());
+  if (pattern) linkWindow_->SetLeds(std::string(*pattern));
   SetLedFrameClock(led_feedback::NextFrame(LedFrameClock()));
+  if (!pattern && Timer1->isActive()) {
+    Timer1->stop();
+    ledClockAsleep_ = true;
+  }
+}
+
+void TMainForm1::StartLedClock() {
+  ledClockAsleep_ = false;
+  Timer1->start();
+}
+
+void TMainForm1::StopLedClock() {
+  ledClockAsleep_ = false;
+  Timer1->stop();
+}
+
+void TMainForm1::WakeLedClock() {
+  if (!ledClockAsleep_) return;
+  ledClockAsleep_ = false;
+  Timer1->start();
 }
 
 bool TMainForm1::MotionSensorOn() const {

@@ -99,6 +99,9 @@ class TMainForm1 : public QWidget, public MappingState, private MappingSettings 
   class AutostartEntry Autostart() const;
   void GoToTray();
   void GoToTrayWhenThere();
+  void StartLedClock();
+  void StopLedClock();
+  void WakeLedClock();
   // Written when the link starts too, so a session that dies without a signal loses nothing.
   void SaveSettingsAtStart();
   void TellRemoteLost();
@@ -110,6 +113,7 @@ class TMainForm1 : public QWidget, public MappingState, private MappingSettings 
   PlatformServices services_;
   InputTranslator translator_;
   int trayWaits_ = 0;
+  bool ledClockAsleep_ = false;  // Timer1 stopped for want of a direction, not by a stop
   bool startSaveFailureShown_ = false;
   QPixmap picture_;                  // the remote, drawn at the first paint
   TWiiForm1* linkWindow_ = nullptr;  // see LinkWindow()

@@ -3,6 +3,7 @@
 // direction that the LEDs echo. It knows nothing of windows; the forms feed it and it types
 // through the key-stroke seam.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "translate/HeldButtonMapping.h"
@@ -25,6 +26,10 @@ class InputTranslator {
                      int32_t accelY);
   // One tick of the button poll on the latest buttons; whether a held button acted.
   bool ProcessHeldButtons(const std::string& buttons);
+  // Called when a mapping gives the LEDs a direction to echo again after a release.
+  void SetDirectionShownHandler(std::function<void()> handler) {
+    directionShown_ = std::move(handler);
+  }
   // A link starts: whatever the remote showed before counts as released.
   void LinkStarted();
   // The link stopped: every key the program holds goes up, and no tilt counts as held.
@@ -37,4 +42,7 @@ class InputTranslator {
   TiltMapping tilt_{state_, keys_};
   HeldButtonMapping held_{state_, keys_};
   OneShotButtons oneShot_;
+  std::function<void()> directionShown_;
+
+  void TellIfDirectionShown(int32_t before) const;
 };

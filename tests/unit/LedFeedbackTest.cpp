@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+
 #include "fakes/Fakes.h"
 
 namespace {
@@ -76,4 +78,76 @@ TEST_F(LedFeedback, FirstStartOfARunPlaysDirectionZero) {
   EXPECT_EQ(form().LastDirection, 0);
   EXPECT_EQ(Ticks(2), (std::vector<std::string>{"0000", "1001"}));
 }
+// Started from the settings window, the LED clock sleeps once there is no direction to echo, and
+// the first mapping that shows one again wakes it, whether a held button or a tilt shows it.
+class LedClock : public ::testing::TestWithParam<bool> {
+ protected:
+  LedClock() {
+    forms.mainForm.ComboBox0->setCurrentIndex(Tilting() ? 1 : 0);
+    remote = forms.hid().Add(0x057E, 0x0306);
+    forms.hid().Change();
+    forms.mainForm.Button1Click();
+  }
+  ~LedClock() override { forms.mainForm.S1Click(); }
+  bool Tilting() const { return GetParam(); }
+  void Receive(std::vector<uint8_t> report) {
+    InputReportBuffer input;
+    std::copy(report.begin(), report.end(), input.Report.begin());
+    input.ReportLength = static_cast<uint32_t>(report.size());
+    forms.link().HandleInputReport(input);
+  }
+  // The buttons let go, the remote level: the button poll's tick releases everything.
+  void LetGo() {
+    Receive({0x31, 0x00, 0x00, 0x80, 0x80, 0x80});
+    forms.link().Timer1Timer();
+  }
+  // A held by the button, or the remote tilted forwards (AccelY +20).
+  void ShowDirection() {
+    if (Tilting())
+      Receive({0x31, 0x00, 0x00, 0x80, 0x94, 0x80});
+    else
+      Receive({0x31, 0x00, 0x08, 0x80, 0x80, 0x80});
+  }
+  size_t LedReportsOfATick() {
+    remote->writes.clear();
+    forms.mainForm.Timer1Timer();
+    return remote->writes.size();
+  }
+  bool ClockRuns() const { return forms.mainForm.Timer1->isActive(); }
+
+  RecordingForms forms;
+  std::shared_ptr<FakeDeviceState> remote;
+};
+
+TEST_P(LedClock, SleepsWithoutADirectionAndWakesForTheNextOne) {
+  ASSERT_EQ(forms.link().Running, 1);
+  ASSERT_TRUE(ClockRuns());
+  LetGo();
+  ASSERT_EQ(forms.mainForm.LastDirection, -1);
+  EXPECT_EQ(LedReportsOfATick(), 0u);
+  EXPECT_FALSE(ClockRuns()) << "a tick with nothing to echo puts the clock to sleep";
+
+  ShowDirection();
+  EXPECT_EQ(forms.mainForm.LastDirection, 0);
+  EXPECT_TRUE(ClockRuns()) << "the direction woke the clock";
+  EXPECT_EQ(LedReportsOfATick(), 1u);
+  EXPECT_EQ(LedReportsOfATick(), 1u);
+  EXPECT_TRUE(ClockRuns()) << "the clock runs on while there is a direction";
+}
+
+TEST_P(LedClock, RestoringTheWindowStopsTheClockForGood) {
+  LetGo();
+  LedReportsOfATick();
+  ASSERT_FALSE(ClockRuns());
+  forms.mainForm.S1Click();
+  ASSERT_EQ(forms.link().Running, 0);
+  forms.mainForm.LastDirection = -1;
+  forms.link().Button1Click();  // the link alone, as the settings window never started it
+  ShowDirection();
+  EXPECT_FALSE(ClockRuns()) << "only the settings window's start runs the LED clock";
+  forms.link().Button2Click();
+}
+
+INSTANTIATE_TEST_SUITE_P(HeldButtonOrTilt, LedClock, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Tilt" : "HeldButton"; });
 }  // namespace
