@@ -1,5 +1,6 @@
 // CPU and memory of the two windows while the link runs and the remote is idle, on this machine
-// (a fake remote that sends nothing; recording key sink), motion sensor off and on, next to an
+// (a fake remote that answers the reporting mode with one report of no button, then sends nothing;
+// recording key sink), motion sensor off and on, next to an
 // empty Qt event loop as the floor. With the motion sensor off it also shows the button poll kept
 // awake, and what is left once the periodic report and the LED clock are stopped too (the
 // reader's wait slices). Prints figures; asserts nothing.
@@ -26,9 +27,14 @@ int main(int argc, char** argv) {
   const long floorRss = ResidentKilobytes();
 
   RecordingForms forms;
-  forms.hid().Add(0x057E, 0x0306);
+  const auto remote = forms.hid().Add(0x057E, 0x0306);
   forms.hid().Change();
   forms.mainForm.Button1Click();  // into the tray: link, LED timer
+  // A remote answers the reporting mode with one report; with no button in it the poll lets go of
+  // everything and the LEDs have no direction left to echo. Without it the first start plays
+  // direction 0 for as long as nothing is reported.
+  remote->QueueReport({0x30, 0x00, 0x00});
+  benchkit::IdleCpuShare(300);
   const double off = IdleShare(seconds);
   forms.link().SetButtonPollSleeps(false);
   forms.link().Timer1->start();
