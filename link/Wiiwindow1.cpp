@@ -383,6 +383,14 @@ void TWiiForm1::TryRelink() {
   }
 }
 
+// A function of its own, never inlined, so that the thread sanitizer's rule for Qt's posting of
+// the call can name it; it touches nothing but Qt's event queue.
+[[gnu::noinline]] void TWiiForm1::PostBatteryAnswerTo(TWiiForm1* window) {
+  QMetaObject::invokeMethod(
+      window, [window] { window->Guarded (&TWiiForm1::TakeBatteryReading)(); },
+      Qt::QueuedConnection);
+}
+
 void TWiiForm1::ReadBatterySoon() {
   AbandonBatteryReading();
   auto reading = std::make_shared<BatteryReading>();
@@ -397,10 +405,7 @@ void TWiiForm1::ReadBatterySoon() {
     reading->done = true;
     // Under the lock: the window gives the reading up under it before it can go away, and its
     // end drops what was posted to it.
-    if (TWiiForm1* window = reading->window)
-      QMetaObject::invokeMethod(
-          window, [window] { window->Guarded (&TWiiForm1::TakeBatteryReading)(); },
-          Qt::QueuedConnection);
+    if (TWiiForm1* window = reading->window) PostBatteryAnswerTo(window);
   }).detach();
 }
 

@@ -153,6 +153,7 @@ class TWiiForm1 : public QWidget {
   void ReadBatterySoon();
   void AbandonBatteryReading();
   void TakeBatteryReading();
+  static void PostBatteryAnswerTo(TWiiForm1* window);
   HidDevice* SelectedDevice();  // throws HidError when the selection names no device
   HidDevice* SelectedDeviceOrNull();
   void WriteShortReport(std::array<uint8_t, 64>& report);

@@ -25,8 +25,9 @@ if [ "${CI:-}" = true ]; then
   run_preset ci
   # The sanitizers' options and suppressions are in the asan and tsan test presets.
   run_preset asan -L 'unit|desktop'
-  # The tsan test preset leaves out the test that paints the window: Qt paints with image threads
-  # of its own, ordered by a futex ThreadSanitizer cannot see, and no thread of ours is involved.
+  # The tsan test preset leaves out the tests that paint the window and its pictures: Qt fills
+  # large areas with pool threads of its own, ordered by a futex ThreadSanitizer cannot see, and no
+  # thread of ours is involved.
   run_preset tsan -L unit
 else
   run_preset default
