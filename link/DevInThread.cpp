@@ -71,6 +71,12 @@ TDevInThread::~TDevInThread() {
   WaitFor();
 }
 
+void TDevInThread::Terminate() {
+  // The flag first: the interrupted wait returns to a loop that must find it set.
+  terminated_ = true;
+  Device->InterruptWait();
+}
+
 void TDevInThread::WaitFor() {
   handOver_->WaitUntil([this] { return ended_.load(); });
   wait();
@@ -82,7 +88,7 @@ void TDevInThread::DeleteWhenEnded(std::shared_ptr<void> keepAlive) {
   // Watched from the main thread, not told by a signal from the reader: a call queued from the
   // reader thread passes through Qt's event queue, whose ordering ThreadSanitizer cannot see.
   auto* watch = new QTimer(this);
-  watch->setInterval(kWaitSliceMs / 10);
+  watch->setInterval(kEndWatchMs);
   connect(watch, &QTimer::timeout, this, [this, watch] {
     if (!ended_) return;
     watch->stop();
@@ -117,8 +123,9 @@ void TDevInThread::Execute() {
     const uint32_t length =
         std::min<uint32_t>(Device->GetCaps().InputReportByteLength, InputReportBuffer::kCapacity);
     if (!Device->ReadFileEx(Buffer.Report.data(), length)) break;
+    // No time limit: a stop interrupts the wait, so an idle link wakes nobody.
     do {
-      lastWaitResult = Device->WaitForRead(kWaitSliceMs);
+      lastWaitResult = Device->WaitForRead(kWaitForever);
     } while (!Terminated() && lastWaitResult != kWaitIoCompletion && lastWaitResult != kWaitFailed);
     if (lastWaitResult == kWaitFailed) {
       // The read ended in an error (the device went away): there is no report to hand over and

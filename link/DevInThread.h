@@ -50,7 +50,8 @@ class TDevInThread : public QThread {
                std::function<void()> endedOnItsOwn = {});
   ~TDevInThread() override;
 
-  void Terminate() { terminated_ = true; }
+  // Asks the reader to end; a reader waiting for a report hears it at once.
+  void Terminate();
   // Waits until the thread has ended, carrying out its hand-overs meanwhile.
   void WaitFor();
   // The reader ended although nobody asked it to: a read failed or its device went away.
@@ -71,7 +72,8 @@ class TDevInThread : public QThread {
  private:
   bool Terminated() const { return terminated_; }
 
-  static constexpr uint32_t kWaitSliceMs = 100;
+  // How often DeleteWhenEnded looks whether the reader has ended.
+  static constexpr int kEndWatchMs = 10;
 
   std::atomic<bool> terminated_{false};
   std::atomic<bool> ended_{false};

@@ -19,6 +19,8 @@ inline constexpr uint32_t kWaitTimeout = 0;  // WAIT_TIMEOUT-like: nothing compl
 inline constexpr uint32_t kWaitIoCompletion =
     192;  // WAIT_IO_COMPLETION: the pending read completed
 inline constexpr uint32_t kWaitFailed = 0xFFFFFFFF;  // WAIT_FAILED: the read ended in an error
+// The time to pass to WaitForRead to wait until the read completes or the wait is interrupted.
+inline constexpr uint32_t kWaitForever = 0xFFFFFFFF;  // INFINITE
 
 class HidError : public std::runtime_error {
  public:
@@ -41,6 +43,10 @@ class HidDevice {
   // `milliseconds` and returns kWaitIoCompletion as soon as the read has completed.
   virtual bool ReadFileEx(uint8_t* buffer, uint32_t length) = 0;
   virtual uint32_t WaitForRead(uint32_t milliseconds) = 0;
+  // Ends the WaitForRead under way, or else the next one, at once with kWaitTimeout. Any thread
+  // may call it: it lets the reader sleep until a report comes instead of waking now and then to
+  // look for a stop request.
+  virtual void InterruptWait() = 0;
   virtual uint32_t GetOverlappedReadResult() = 0;  // byte count of the completed read, or 0
   virtual void CancelIO() = 0;
   // Opens the read channel anew, dropping every report that arrived while nobody read, so a new

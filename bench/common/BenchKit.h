@@ -58,6 +58,7 @@ class ReadyHidDevice final : public HidDevice {
   HidCaps GetCaps() override { return {22, 22}; }
   bool ReadFileEx(uint8_t* buffer, uint32_t length) override;
   uint32_t WaitForRead(uint32_t milliseconds) override;
+  void InterruptWait() override {}  // no wait here lasts longer than one report's period
   uint32_t GetOverlappedReadResult() override { return lastCount_; }
   void CancelIO() override {}
   std::string ReopenReadChannel() override { return {}; }

@@ -4,6 +4,7 @@
 #include <libudev.h>
 #include <linux/input.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,8 +33,6 @@ void UdevDeleter::operator()(udev_monitor* handle) const {
 }
 
 namespace {
-
-constexpr uint32_t kWaitForever = 0xFFFFFFFF;  // INFINITE, as the Windows callers pass it
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -65,13 +64,6 @@ std::optional<SteadyClock::time_point> DeadlineAfter(uint32_t milliseconds) {
 
 bool DeadlinePassed(std::optional<SteadyClock::time_point> deadline) {
   return deadline && SteadyClock::now() >= *deadline;
-}
-
-void SleepFor(uint32_t milliseconds) {
-  const auto deadline = DeadlineAfter(milliseconds);
-  do {
-    ::poll(nullptr, 0, PollTimeout(deadline));
-  } while (!DeadlinePassed(deadline));
 }
 
 // A sysfs attribute's text, or nullopt when it cannot be read. Plain read(): an attribute whose
@@ -208,7 +200,8 @@ std::vector<std::string> FindDriverKeyNodes(const std::string& hidSyspath) {
   return devnodes;
 }
 
-HidrawDevice::HidrawDevice(HidrawNode node) : node_(std::move(node)) {}
+HidrawDevice::HidrawDevice(HidrawNode node)
+    : node_(std::move(node)), interrupt_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 HidrawDevice::~HidrawDevice() {
   ReleaseKeyNodes();
@@ -279,17 +272,20 @@ uint32_t HidrawDevice::WaitForRead(uint32_t milliseconds) {
     generation = readGeneration_;
     if (!readPending_) fd = -1;
   }
-  if (fd < 0) {
-    // Like an alertable sleep with nothing queued: the whole time passes without a completion.
-    SleepFor(milliseconds);
-    return kWaitTimeout;
-  }
+  // Without the interrupt (eventfd refused) a wait must still end now and then, or a stop
+  // request would never be seen.
+  if (interrupt_.Get() < 0) milliseconds = std::min(milliseconds, kWaitSliceWithoutInterruptMs);
   const auto deadline = DeadlineAfter(milliseconds);
   for (;;) {
-    pollfd entry{fd, POLLIN, 0};
-    const int ready = ::poll(&entry, 1, PollTimeout(deadline));
-    if (ready < 0 && errno != EINTR) return FailRead(errno);
-    if (ready > 0 && (entry.revents & POLLIN)) {
+    // With no read pending only the interrupt is watched: an alertable sleep with nothing queued.
+    pollfd entries[2] = {{interrupt_.Get(), POLLIN, 0}, {fd, POLLIN, 0}};
+    const int ready = ::poll(entries, fd >= 0 ? 2 : 1, PollTimeout(deadline));
+    if (ready < 0 && errno != EINTR) return fd >= 0 ? FailRead(errno) : kWaitTimeout;
+    if (ready > 0 && entries[0].revents) {
+      TakeInterrupt();
+      return kWaitTimeout;
+    }
+    if (ready > 0 && (entries[1].revents & POLLIN)) {
       int error = 0;
       switch (ReadPendingReport(generation, error)) {
         case ReadOutcome::Completed:
@@ -306,6 +302,17 @@ uint32_t HidrawDevice::WaitForRead(uint32_t milliseconds) {
     }
     if (DeadlinePassed(deadline)) return kWaitTimeout;
   }
+}
+
+void HidrawDevice::InterruptWait() {
+  const uint64_t one = 1;
+  // A full counter (EAGAIN) already holds an interrupt, which is all that is needed.
+  [[maybe_unused]] const ssize_t written = ::write(interrupt_.Get(), &one, sizeof one);
+}
+
+void HidrawDevice::TakeInterrupt() {
+  uint64_t count;
+  [[maybe_unused]] const ssize_t got = ::read(interrupt_.Get(), &count, sizeof count);
 }
 
 HidrawDevice::ReadOutcome HidrawDevice::ReadPendingReport(uint64_t generation, int& error) {

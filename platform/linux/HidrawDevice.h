@@ -13,6 +13,7 @@
 #include "platform/Hid.h"
 #include "platform/linux/HidReportDescriptor.h"
 #include "platform/linux/HidrawController.h"
+#include "platform/linux/UniqueFd.h"
 
 struct udev;
 struct udev_device;
@@ -62,6 +63,7 @@ class HidrawDevice final : public HidDevice {
 
   bool ReadFileEx(uint8_t* buffer, uint32_t length) override;
   uint32_t WaitForRead(uint32_t milliseconds) override;
+  void InterruptWait() override;
   uint32_t GetOverlappedReadResult() override;
   void CancelIO() override;
   std::string ReopenReadChannel() override;
@@ -83,6 +85,7 @@ class HidrawDevice final : public HidDevice {
   std::string CheckIdentity(int fd);
   ReadOutcome ReadPendingReport(uint64_t generation, int& error);
   uint32_t FailRead(int error);
+  void TakeInterrupt();
   bool GrabKeyNode(const std::string& devnode, std::vector<RefusedGrab>& refusals);
   void ReleaseKeyNodes();
 
@@ -102,6 +105,9 @@ class HidrawDevice final : public HidDevice {
   bool readFailed_ = false;      // the device went away while reading: reads stay refused
   int readFailError_ = 0;        // the errno that ended it, for ReopenReadChannel's answer
   uint64_t readGeneration_ = 0;  // bumped by every start and cancel of a read
+  // An eventfd: readable while an interrupt of the read's wait is pending. -1 when refused.
+  const UniqueFd interrupt_;
+  static constexpr uint32_t kWaitSliceWithoutInterruptMs = 100;
 
   // Write channel and grabs: main thread only.
   int writeFd_ = -1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 void FakeDeviceState::QueueReport(std::vector<uint8_t> report) {
   std::lock_guard lock(mutex);
@@ -33,10 +34,17 @@ bool FakeHidDevice::ReadFileEx(uint8_t* buffer, uint32_t length) {
 
 uint32_t FakeHidDevice::WaitForRead(uint32_t milliseconds) {
   std::unique_lock lock(state_->mutex);
-  const bool ready = state_->changed.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] {
-    return buffer_ && (!state_->queued.empty() || state_->failRead);
-  });
-  if (!ready) return kWaitTimeout;
+  ++state_->waits;
+  const auto readyOrInterrupted = [&] {
+    return state_->interrupted || (buffer_ && (!state_->queued.empty() || state_->failRead));
+  };
+  if (milliseconds == kWaitForever) {
+    state_->changed.wait(lock, readyOrInterrupted);
+  } else if (!state_->changed.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                                       readyOrInterrupted)) {
+    return kWaitTimeout;
+  }
+  if (std::exchange(state_->interrupted, false)) return kWaitTimeout;
   if (state_->failRead) return kWaitFailed;
   const std::vector<uint8_t> report = std::move(state_->queued.front());
   state_->queued.pop_front();
@@ -48,6 +56,12 @@ uint32_t FakeHidDevice::WaitForRead(uint32_t milliseconds) {
   lock.unlock();
   if (hook) hook();
   return kWaitIoCompletion;
+}
+
+void FakeHidDevice::InterruptWait() {
+  std::lock_guard lock(state_->mutex);
+  state_->interrupted = true;
+  state_->changed.notify_all();
 }
 
 void FakeHidDevice::CancelIO() {

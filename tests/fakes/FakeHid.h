@@ -32,6 +32,7 @@ struct FakeDeviceState {
   std::vector<std::vector<uint8_t>> writes;  // whole written buffers, `length` bytes each
   std::vector<std::string> writeCalls;       // "open", "write", "close" in order
   int readsStarted = 0;
+  int waits = 0;    // calls of WaitForRead
   int reopens = 0;  // read channels opened anew, one per start of a link
   uint32_t lastReadLength = 0;
   int cancels = 0;
@@ -41,6 +42,7 @@ struct FakeDeviceState {
   std::condition_variable changed;
   std::deque<std::vector<uint8_t>> queued;
   bool failRead = false;
+  bool interrupted = false;
 };
 
 class FakeHidDevice final : public HidDevice {
@@ -51,6 +53,7 @@ class FakeHidDevice final : public HidDevice {
   HidCaps GetCaps() override;
   bool ReadFileEx(uint8_t* buffer, uint32_t length) override;
   uint32_t WaitForRead(uint32_t milliseconds) override;
+  void InterruptWait() override;
   uint32_t GetOverlappedReadResult() override { return lastCount_; }
   void CancelIO() override;
   std::string ReopenReadChannel() override;

@@ -335,6 +335,49 @@ TEST_F(FifoNode, ReopenAfterTheDeviceWentAwayKeepsFailing) {
   EXPECT_EQ(device.WaitForRead(10), kWaitFailed);
 }
 
+// The reader waits with no time limit and relies on the interrupt to hear a stop.
+TEST_F(FifoNode, InterruptEndsTheWaitUnderWayOrTheNextOneAndOnlyThatOne) {
+  HidrawDevice device(Node(true));
+  std::vector<uint8_t> buffer(22, 0xEE);
+  ASSERT_TRUE(device.ReadFileEx(buffer.data(), buffer.size()));
+  OpenWriter();
+  const auto waitLong = [&device](qint64& elapsed) {
+    QElapsedTimer clock;
+    clock.start();
+    const uint32_t result = device.WaitForRead(60000);
+    elapsed = clock.elapsed();
+    return result;
+  };
+  qint64 elapsed = 0;
+
+  std::thread other([&device] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    device.InterruptWait();
+  });
+  EXPECT_EQ(waitLong(elapsed), kWaitTimeout);
+  other.join();
+  EXPECT_LT(elapsed, 30000) << "the interrupt from another thread did not end the wait";
+
+  device.InterruptWait();
+  device.InterruptWait();  // two before a wait still end only that one
+  EXPECT_EQ(waitLong(elapsed), kWaitTimeout);
+  EXPECT_LT(elapsed, 30000);
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_EQ(device.WaitForRead(40), kWaitTimeout);
+  EXPECT_GE(clock.elapsed(), 35) << "a used interrupt ended a later wait";
+
+  // The read was left alone: the next report still completes it.
+  Send({0x30, 0x00, 0x08});
+  EXPECT_EQ(waitLong(elapsed), kWaitIoCompletion);
+  EXPECT_EQ(buffer[2], 0x08);
+
+  // With no read pending the wait is a sleep, which the interrupt ends too.
+  device.InterruptWait();
+  EXPECT_EQ(waitLong(elapsed), kWaitTimeout);
+  EXPECT_LT(elapsed, 30000);
+}
+
 TEST_F(FifoNode, NothingPendingWaitsOutTheTime) {
   HidrawDevice device(Node(true));
   QElapsedTimer clock;

@@ -64,6 +64,22 @@ TEST_F(ReaderThread, StopWhileWaitingCancelsThePendingRead) {
   EXPECT_TRUE(handedOver.empty());
 }
 
+TEST_F(ReaderThread, IdleReaderSleepsInOneWaitUntilAReportOrAStopComes) {
+  Start();
+  ASSERT_TRUE(SpinUntil([&] { return ReadsStarted() == 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(350));
+  {
+    std::lock_guard lock(state->mutex);
+    EXPECT_EQ(state->waits, 1) << "the reader woke up on its own while nothing came";
+  }
+  state->QueueReport({0x30, 0x00, 0x00});
+  ASSERT_TRUE(SpinUntil([&] { return handedOver.size() == 1; }));
+  ASSERT_TRUE(SpinUntil([&] { return ReadsStarted() == 2; }));
+  Stop();
+  EXPECT_EQ(state->waits, 2);
+  EXPECT_EQ(state->cancels, 1);
+}
+
 TEST_F(ReaderThread, StopDuringAHandOverFinishesItAndStartsNoNewRead) {
   std::atomic<bool> completed{false};
   state->onReadCompleted = [&] { completed = true; };
