@@ -14,6 +14,7 @@ get_filename_component(WIITARVO_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 
 find_package(Qt6 REQUIRED COMPONENTS Widgets Svg DBus LinguistTools)
 include(${CMAKE_CURRENT_LIST_DIR}/FontSubset.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/IconPixels.cmake)
 
 # Builds wiitarvo_seams, wiitarvo_translate, wiitarvo_platform (with the backends of BACKENDS, a
 # folder whose CMakeLists.txt adds its files to wiitarvo_platform) and wiitarvo_core with its
@@ -60,6 +61,7 @@ function(wiitarvo_add_core_libraries)
                    ${pictures}/remote.svg ${pictures}/app-icon.svg
                    ${pictures}/app-icon-waiting.svg ${pictures}/folder-open.svg)
   wiitarvo_add_font_subset(wiitarvo_core)
+  wiitarvo_add_icon_pixels(wiitarvo_core app-icon app-icon-waiting)
 
   # The texts are written in Japanese; the English translation is compiled from its .ts file and
   # embedded as :/i18n/WiiTarvo_QZ_en.qm. The wiitarvo_core_lupdate target refreshes the .ts from

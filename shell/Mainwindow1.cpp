@@ -5,14 +5,12 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontDatabase>
-#include <QIconEngine>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
-#include <QSvgRenderer>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolButton>
@@ -24,6 +22,7 @@
 #include "shell/InfoPage.h"
 #include "shell/RemotePicture.h"
 #include "shell/SettingsFile.h"
+#include "shell/SvgIcon.h"
 #include "translate/LedFeedback.h"
 
 TMainForm1* MainForm1 = nullptr;
@@ -47,31 +46,6 @@ constexpr int kLedIntervalMs = 200;
 constexpr char kNoTrayMessage[] = "Cannot Create System Shell Notification Icon";
 constexpr int kTrayWaitMs = 10000;
 constexpr int kTrayRetryMs = 500;
-
-// An icon of ours, drawn from its SVG at the sizes a desktop shows icons. The plain SVG icon engine
-// names no sizes, and the X11 window then takes the icon at 128 px as well: the largest drawing of
-// the start-up, done before the window can be mapped. Drawing here also spares the start-up the
-// loading of Qt's SVG icon plugin.
-class SvgIconEngine final : public QIconEngine {
- public:
-  explicit SvgIconEngine(QString path) : path_(std::move(path)) {}
-  void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
-    if (!renderer_) renderer_ = std::make_shared<QSvgRenderer>(path_);
-    renderer_->render(painter, rect);
-  }
-  QIconEngine* clone() const override { return new SvgIconEngine(*this); }
-  QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
-    return {{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}};
-  }
-
- private:
-  QString path_;
-  std::shared_ptr<QSvgRenderer> renderer_;  // parsed at the first drawing, shared by copies
-};
-
-QIcon SvgIcon(const QString& path) {
-  return QIcon(new SvgIconEngine(path));
-}
 
 QComboBox* MakeList(QWidget* parent, const QString& hint, const QStringList& entries) {
   auto* list = new QComboBox(parent);
