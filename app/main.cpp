@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "app/CommandLine.h"
+#include "platform/FontWarmUp.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
 #include "shell/Languages.h"
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
   const CommandLine options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   if (const int code = AnswerCommandLine(options, argv[0]); code >= 0) return code;
 
+  FontWarmUp fontWarmUp;
   TApplication application(argc, argv);
   application.setApplicationDisplayName(QStringLiteral("Wii-Tarvo: Orbhold(GoogleEarth)"));
   // The program lives on in the notification area with no window shown; only closing the settings
@@ -67,6 +69,7 @@ int main(int argc, char** argv) {
   InstallLanguage(application, QLocale::system());
   // Message boxes, menus and tooltips too: the system's default font for a Japanese locale is
   // the whole CJK collection.
+  fontWarmUp.Wait();
   QApplication::setFont(WindowFont());
 
   // A second copy would open a second link and type every key twice.
