@@ -107,6 +107,7 @@ linked_percent() {
 }
 linked_off=$(linked_percent "motion sensor off")
 linked_floor=$(linked_percent "floor")
+linked_timer=$(linked_percent "empty 100 ms timer")
 linked_goal=$(awk -v v="$linked_off" 'BEGIN {
   if (v == "") print "<= 0.1 %: not measured"; else printf "<= 0.1 %%: %s", (v + 0 <= 0.1 ? "met" : "missed") }')
 echo
@@ -120,6 +121,7 @@ row "memory with the window shown (RSS kB)" "$(kb idle_program_rss)" "$(kb idle_
   "$(ratio_goal "$(kb idle_program_rss)" "$(kb idle_floor_rss)" 1.3)"
 row "linked idle CPU, motion off (% of a core)" "${linked_off:-?}" "${linked_floor:-?}" "" \
   "$linked_goal"
+row "  floor with the periodic report's 100 ms timer" "" "${linked_timer:-?}" "" ""
 if [ "${WITH_VM:-0}" = 1 ]; then
   cmake --build "$build" --target bench_vm_link virtual_remote evdev_keys hidraw_io >/dev/null
   # The figures take about two minutes of the machine on their own, more on a loaded host.

@@ -1,11 +1,14 @@
 // CPU and memory of the two windows while the link runs and the remote is idle, on this machine
 // (a fake remote that answers the reporting mode with one report of no button, then sends nothing;
-// recording key sink), motion sensor off and on, next to an
-// empty Qt event loop as the floor. With the motion sensor off it also shows the button poll kept
-// awake, and what is left once the periodic report and the LED clock are stopped too (the
-// reader's wait slices). Prints figures; asserts nothing.
+// recording key sink), motion sensor off and on, next to an empty Qt event loop as the floor, and
+// next to an event loop whose only work is a timer at the periodic report's default interval: the
+// link writes that report for as long as it runs, so that wake-up is the least a link can cost.
+// With the motion sensor off it also shows the button poll kept awake, and what is left once the
+// periodic report and the LED clock are stopped too (the reader, which sleeps until a report
+// comes). Prints figures; asserts nothing.
 #include <QApplication>
 #include <QComboBox>
+#include <QTimer>
 #include <cstdio>
 
 #include "common/BenchKit.h"
@@ -25,6 +28,13 @@ int main(int argc, char** argv) {
 
   const double floor = IdleShare(seconds);
   const long floorRss = ResidentKilobytes();
+  double timerFloor;
+  {
+    QTimer periodic;
+    QObject::connect(&periodic, &QTimer::timeout, [] {});
+    periodic.start(100);
+    timerFloor = IdleShare(seconds);
+  }
 
   RecordingForms forms;
   const auto remote = forms.hid().Add(0x057E, 0x0306);
@@ -53,10 +63,13 @@ int main(int argc, char** argv) {
 
   std::printf("linked and idle, %d s each (this machine, fake remote):\n", seconds);
   std::printf("  empty event loop (floor)      %.3f %% of a core\n", floor * 100);
+  std::printf(
+      "  an empty 100 ms timer         %.3f %% of a core (the periodic report's wake-ups)\n",
+      timerFloor * 100);
   std::printf("  motion sensor off             %.3f %% of a core (goal under 1 %%)\n", off * 100);
   std::printf("    with the button poll awake  %.3f %% of a core\n", offAwake * 100);
   std::printf("    less the periodic report    %.3f %% of a core\n", offWithoutPeriodic * 100);
-  std::printf("    less the LED clock too      %.3f %% of a core (the reader's wait slices)\n",
+  std::printf("    less the LED clock too      %.3f %% of a core (the reader, asleep)\n",
               readerOnly * 100);
   std::printf("  motion sensor on              %.3f %% of a core (goal under 3 %%)\n", on * 100);
   std::printf("  resident memory: floor %ld kB, linked %ld kB, ratio %.2fx\n", floorRss, linkedRss,
