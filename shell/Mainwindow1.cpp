@@ -40,6 +40,15 @@ QFont WindowFont() {
 }
 
 namespace {
+// For the window's own texts, every one of which the window font holds (its glyph test sees to
+// that). Without a fallback to prepare, Qt loads the font once instead of once for each script
+// of the texts (Latin, Han, Hiragana, Katakana), which was a quarter of the window's start-up.
+QFont FixedTextFont() {
+  QFont font = WindowFont();
+  font.setStyleStrategy(QFont::NoFontMerging);
+  return font;
+}
+
 const QString kCaption = QStringLiteral("Wii-Tarvo: Orbhold(GoogleEarth)");
 const QString kTrayHint = QStringLiteral("Wii-Tarvo: Plinthar");
 constexpr int kLedIntervalMs = 200;
@@ -84,12 +93,17 @@ void TMainForm1::BuildWindow() {
                  Qt::WindowCloseButtonHint);
   setFixedSize(RemotePicture::kWindowSize);
   setWindowIcon(SvgIcon(QStringLiteral(":/app-icon.svg")));
-  setFont(WindowFont());
+  setFont(FixedTextFont());
 
   ComboBox0 = MakeList(this, tr("モーションセンサー設定"),
                        {tr("モーションセンサーOFF"), tr("モーションセンサーON")});
   ComboBox1 = MakeList(this, tr("2ボタン割り当て"), {tr("グリッドON/OFF"), tr("概観マップON/OFF")});
   Edit1 = new QLineEdit(QString::fromUtf8(DefaultLauncherPath()), this);
+  // What the user types may need the system's fonts too. Set outright: a strategy left unset
+  // would be taken from the window's font.
+  QFont typedTextFont = WindowFont();
+  typedTextFont.setStyleStrategy(QFont::PreferDefault);
+  Edit1->setFont(typedTextFont);
   Edit1->setToolTip(tr("GoogleEarthの起動(ランチャー)"));
   SpeedButton1 = new QToolButton(this);
   SpeedButton1->setIcon(SvgIcon(QStringLiteral(":/folder-open.svg")));
