@@ -26,9 +26,12 @@ function(wiitarvo_add_icon_pixels target)
     add_custom_command(
       OUTPUT ${outputs}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
-      # A sanitizer build runs the tool with its sanitizer: Qt's own allocations that live until
-      # exit are no fault of the icon.
-      COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen
+      # A sanitizer build runs the tool with its sanitizer. Qt's own allocations that live until
+      # exit are no fault of the icon, and Qt fills large areas on pool threads that it orders
+      # with a futex ThreadSanitizer cannot see (the tsan test preset leaves out the painting
+      # tests for the same reason).
+      COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 TSAN_OPTIONS=report_bugs=0
+              QT_QPA_PLATFORM=offscreen
               $<TARGET_FILE:wiitarvo_render_icon_pixels> ${svg} ${out_dir}/${name}
               ${WIITARVO_ICON_PIXEL_SIZES}
       DEPENDS wiitarvo_render_icon_pixels ${svg}
