@@ -16,6 +16,33 @@
 namespace {
 const std::string kTitle = "Wii-Tarvo: Orbhold(GoogleEarth)";
 
+bool AllBlack(const QImage& image) {
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if ((image.pixel(x, y) & 0xFFFFFF) != 0) return false;
+  return true;
+}
+
+// The window as the X server shows it, saved at `path`. A window is mapped before the program
+// has painted it (black on this server until then), so shots are taken until one shows
+// something and the next one is the same.
+QImage ShotOfThePaintedWindow(const std::string& display, unsigned long window,
+                              const QString& path) {
+  const std::string command = "import -display " + display + " -window " + std::to_string(window) +
+                              " '" + path.toStdString() + "'";
+  QImage last;
+  QImage shot;
+  WaitFor(
+      [&] {
+        QFile::remove(path);
+        if (std::system(command.c_str()) != 0) return false;
+        last = std::exchange(shot, QImage(path).convertToFormat(QImage::Format_RGB32));
+        return !shot.isNull() && !AllBlack(shot) && shot == last;
+      },
+      10000);
+  return shot;
+}
+
 // The program as a user starts it: its own file in a folder of its own, on a real X server.
 TEST(ProgramWindow, OpensItsSettingsWindowWithTitleAndSize) {
   PrivateXServer server;
@@ -37,10 +64,8 @@ TEST(ProgramWindow, OpensItsSettingsWindowWithTitleAndSize) {
   const QString artifacts = QStringLiteral(WIITARVO_ARTIFACTS_DIR);
   QDir().mkpath(artifacts);
   const QString shot = artifacts + QStringLiteral("/settings-window.png");
-  QFile::remove(shot);
-  const std::string command = "import -display " + server.name() + " -window " +
-                              std::to_string(window) + " '" + shot.toStdString() + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0);
+  const QImage image = ShotOfThePaintedWindow(server.name(), window, shot);
+  EXPECT_FALSE(image.isNull() || AllBlack(image)) << "the window was never painted";
   EXPECT_GT(QFileInfo(shot).size(), 1000);
   EXPECT_TRUE(running.Running()) << "the program ended on its own";
 }
@@ -99,14 +124,11 @@ TEST(ProgramWindow, SpeaksJapaneseOnAJapaneseSystemAndEnglishOnAnyOther) {
     EXPECT_TRUE(WaitFor([&] { return desktop.IsShown(window); }, 5000)) << lang;
 
     const QString shot = artifacts + QLatin1Char('/') + file;
-    QFile::remove(shot);
-    const std::string command = "import -display " + server.name() + " -window " +
-                                std::to_string(window) + " '" + shot.toStdString() + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << lang;
-    const QImage image(shot);
+    const QImage image = ShotOfThePaintedWindow(server.name(), window, shot);
     ASSERT_FALSE(image.isNull()) << shot.toStdString();
+    EXPECT_FALSE(AllBlack(image)) << lang << ": the window was never painted";
     EXPECT_EQ(image.size(), QSize(435, 641)) << lang;
-    shots[lang] = image.convertToFormat(QImage::Format_RGB32);
+    shots[lang] = image;
     EXPECT_TRUE(running.Running()) << "LANG=" << lang << ": the program ended on its own";
   }
 
