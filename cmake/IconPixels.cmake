@@ -6,7 +6,7 @@
 include_guard(GLOBAL)
 get_filename_component(WIITARVO_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 
-# The sizes that the window icon offers; the icon engine in shell/Mainwindow1.cpp lists the same.
+# The sizes that the window icon offers; the icon engine in shell/SvgIcon.cpp lists the same.
 set(WIITARVO_ICON_PIXEL_SIZES 16 22 24 32 48 64)
 
 function(wiitarvo_add_icon_pixels target)

@@ -15,6 +15,7 @@
 #include <iterator>
 
 #include "platform/Hid.h"
+#include "platform/linux/CallError.h"
 #include "platform/linux/HidReportDescriptor.h"
 #include "platform/linux/HidrawDevice.h"
 
@@ -138,10 +139,6 @@ bool AnyCapabilityBit(std::string_view bitmap) {
   return std::any_of(bitmap.begin(), bitmap.end(), [](char c) {
     return std::isxdigit(static_cast<unsigned char>(c)) && c != '0';
   });
-}
-
-std::string DescribeCallError(std::string_view call, std::string_view path, int error) {
-  return std::string(call) + "(\"" + std::string(path) + "\"): " + std::strerror(error);
 }
 
 std::string DescribeRefusedGrabs(const std::vector<RefusedGrab>& refusals) {

@@ -31,9 +31,6 @@ bool MustNotOpenInputDevice(std::string_view name);
 // True when a sysfs capabilities bitmap (space separated hex words) has any bit set.
 bool AnyCapabilityBit(std::string_view bitmap);
 
-// `call("path"): reason`, the shape of every error text of this layer.
-std::string DescribeCallError(std::string_view call, std::string_view path, int error);
-
 struct RefusedGrab {
   std::string Call;  // "open" or "EVIOCGRAB" (the ioctl)
   std::string Devnode;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/linux/CallError.h"
 #include "platform/linux/KeyboardLayout.h"
 #include "platform/linux/LinuxKeys.h"
 
@@ -15,10 +16,6 @@ namespace {
 constexpr int kKeyUp = 0;
 constexpr int kKeyDown = 1;
 constexpr int kKeyRepeat = 2;
-
-std::string CallError(const char* call, const std::string& path, int err) {
-  return std::string(call) + "(\"" + path + "\"): " + std::strerror(err);
-}
 
 bool IsLetter(uint8_t virtualKey) {
   return virtualKey >= 'A' && virtualKey <= 'Z';  // the virtual keys of letters are their capitals
@@ -48,7 +45,7 @@ std::unique_ptr<UinputKeyStrokeSink> UinputKeyStrokeSink::Open(const std::string
                                                                std::string& error) {
   UniqueFd fd(::open(uinputPath.c_str(), O_RDWR | O_CLOEXEC));
   if (fd.Get() < 0) {
-    error = CallError("open", uinputPath, errno);
+    error = DescribeCallError("open", uinputPath, errno);
     return nullptr;
   }
   const EvdevKeys keys = KeysForSystemLayout();
@@ -61,7 +58,7 @@ std::unique_ptr<UinputKeyStrokeSink> UinputKeyStrokeSink::Open(const std::string
   libevdev_uinput* uinput = nullptr;
   const int rc = libevdev_uinput_create_from_device(device.get(), fd.Get(), &uinput);
   if (rc < 0) {
-    error = CallError("libevdev_uinput_create_from_device", uinputPath, -rc);
+    error = DescribeCallError("libevdev_uinput_create_from_device", uinputPath, -rc);
     return nullptr;
   }
   return std::unique_ptr<UinputKeyStrokeSink>(

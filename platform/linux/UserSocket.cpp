@@ -9,11 +9,9 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace {
-std::string CallFailed(const char* call, const std::string& path, int error) {
-  return std::string(call) + "(" + path + "): " + std::strerror(error);
-}
+#include "platform/linux/CallError.h"
 
+namespace {
 // Fills `address` with `path`; false when the path does not fit.
 bool AddressOf(const std::string& path, sockaddr_un& address) {
   address = {};
@@ -38,19 +36,20 @@ void SetTimeouts(int fd, int timeoutMs) {
 
 UniqueFd ListenForUser(const std::string& path) {
   sockaddr_un address;
-  if (!AddressOf(path, address)) throw std::runtime_error(CallFailed("bind", path, ENAMETOOLONG));
+  if (!AddressOf(path, address))
+    throw std::runtime_error(DescribeCallError("bind", path, ENAMETOOLONG));
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (fd.Get() < 0) throw std::runtime_error(CallFailed("socket", path, errno));
+  if (fd.Get() < 0) throw std::runtime_error(DescribeCallError("socket", path, errno));
   // Only the copy holding the lock gets here, so a socket at the path is a crashed copy's.
   if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-    throw std::runtime_error(CallFailed("unlink", path, errno));
+    throw std::runtime_error(DescribeCallError("unlink", path, errno));
   if (::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
-    throw std::runtime_error(CallFailed("bind", path, errno));
+    throw std::runtime_error(DescribeCallError("bind", path, errno));
   // Before listen(): until then nobody can connect, whatever the umask gave the file.
   if (::chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0)
-    throw std::runtime_error(CallFailed("chmod", path, errno));
+    throw std::runtime_error(DescribeCallError("chmod", path, errno));
   if (::listen(fd.Get(), SOMAXCONN) != 0)
-    throw std::runtime_error(CallFailed("listen", path, errno));
+    throw std::runtime_error(DescribeCallError("listen", path, errno));
   return fd;
 }
 
@@ -64,14 +63,14 @@ UniqueFd AcceptFromUser(int listener) {
 
 std::string SendToUser(const std::string& path, const std::string& message, int timeoutMs) {
   sockaddr_un address;
-  if (!AddressOf(path, address)) return CallFailed("connect", path, ENAMETOOLONG);
+  if (!AddressOf(path, address)) return DescribeCallError("connect", path, ENAMETOOLONG);
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (fd.Get() < 0) return CallFailed("socket", path, errno);
+  if (fd.Get() < 0) return DescribeCallError("socket", path, errno);
   SetTimeouts(fd.Get(), timeoutMs);
   if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
-    return CallFailed("connect", path, errno);
-  if (!PeerIsThisUser(fd.Get())) return CallFailed("connect", path, EACCES);
+    return DescribeCallError("connect", path, errno);
+  if (!PeerIsThisUser(fd.Get())) return DescribeCallError("connect", path, EACCES);
   const ssize_t sent = ::send(fd.Get(), message.data(), message.size(), MSG_NOSIGNAL);
-  if (sent != static_cast<ssize_t>(message.size())) return CallFailed("send", path, errno);
+  if (sent != static_cast<ssize_t>(message.size())) return DescribeCallError("send", path, errno);
   return {};
 }

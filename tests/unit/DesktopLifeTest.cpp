@@ -23,12 +23,17 @@
 namespace {
 using ::testing::HasSubstr;
 
+sockaddr_un SocketAddress(const QByteArray& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
+  return address;
+}
+
 // A socket bound at `path` as a copy's would be; closing it leaves the file behind.
 UniqueFd BoundSocket(const QString& path) {
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM, 0));
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof(address.sun_path) - 1);
+  const sockaddr_un address = SocketAddress(QFile::encodeName(path));
   EXPECT_EQ(::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0)
       << std::strerror(errno);
   return fd;
@@ -39,14 +44,11 @@ constexpr uid_t kNobody = 65534;
 // Connects to `path` as user `uid` in a child process and sends `message`; the child's exit
 // status: 0 when sent, 1 when the connection failed.
 int SendAsUser(uid_t uid, const QString& path, const std::string& message) {
-  const QByteArray name = QFile::encodeName(path);
+  const sockaddr_un address = SocketAddress(QFile::encodeName(path));
   const pid_t child = ::fork();
   if (child == 0) {
     if (::setresuid(uid, uid, uid) != 0) ::_exit(2);
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM, 0));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, name.constData(), sizeof(address.sun_path) - 1);
     if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
       ::_exit(1);
     const bool sent =
@@ -56,6 +58,15 @@ int SendAsUser(uid_t uid, const QString& path, const std::string& message) {
   int status = 0;
   ::waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A later copy started in `folder` steps aside and the first one is asked to show itself.
+void ExpectASecondCopyToAskTheFirst(SingleInstance& first, const QString& folder) {
+  int showRequests = 0;
+  QObject::connect(&first, &SingleInstance::ShowRequested, [&] { ++showRequests; });
+  SingleInstance second(folder);
+  EXPECT_FALSE(second.Claim());
+  EXPECT_TRUE(SpinUntil([&] { return showRequests == 1; }));
 }
 
 struct OptionsCase {
@@ -125,12 +136,7 @@ TEST(SingleInstance, ASecondCopyAsksTheFirstToShowItselfAndStepsAside) {
   QTemporaryDir runtime;
   SingleInstance first(runtime.path());
   ASSERT_TRUE(first.Claim());
-  int showRequests = 0;
-  QObject::connect(&first, &SingleInstance::ShowRequested, [&] { ++showRequests; });
-
-  SingleInstance second(runtime.path());
-  EXPECT_FALSE(second.Claim());
-  EXPECT_TRUE(SpinUntil([&] { return showRequests == 1; }));
+  ExpectASecondCopyToAskTheFirst(first, runtime.path());
 }
 
 TEST(SingleInstance, TheNextCopyClaimsOnceTheFirstHasEnded) {
@@ -158,12 +164,7 @@ TEST(SingleInstance, ACrashedCopysSocketIsReplacedAndOnlyThisUserMayUseIt) {
   ASSERT_EQ(::stat(QFile::encodeName(socketPath).constData(), &status), 0);
   EXPECT_TRUE(S_ISSOCK(status.st_mode));
   EXPECT_EQ(status.st_mode & 0777, 0600u);
-
-  int showRequests = 0;
-  QObject::connect(&first, &SingleInstance::ShowRequested, [&] { ++showRequests; });
-  SingleInstance second(runtime.path());
-  EXPECT_FALSE(second.Claim());
-  EXPECT_TRUE(SpinUntil([&] { return showRequests == 1; }));
+  ExpectASecondCopyToAskTheFirst(first, runtime.path());
 }
 
 // Another user who reaches the socket (a folder opened to others) is not obeyed.

@@ -78,6 +78,7 @@ TEST_F(LedFeedback, FirstStartOfARunPlaysDirectionZero) {
   EXPECT_EQ(form().LastDirection, 0);
   EXPECT_EQ(Ticks(2), (std::vector<std::string>{"0000", "1001"}));
 }
+
 // Started from the settings window, the LED clock sleeps once there is no direction to echo, and
 // the first mapping that shows one again wakes it, whether a held button or a tilt shows it.
 class LedClock : public ::testing::TestWithParam<bool> {
@@ -90,23 +91,17 @@ class LedClock : public ::testing::TestWithParam<bool> {
   }
   ~LedClock() override { forms.mainForm.S1Click(); }
   bool Tilting() const { return GetParam(); }
-  void Receive(std::vector<uint8_t> report) {
-    InputReportBuffer input;
-    std::copy(report.begin(), report.end(), input.Report.begin());
-    input.ReportLength = static_cast<uint32_t>(report.size());
-    forms.link().HandleInputReport(input);
-  }
   // The buttons let go, the remote level: the button poll's tick releases everything.
   void LetGo() {
-    Receive({0x31, 0x00, 0x00, 0x80, 0x80, 0x80});
+    forms.Receive({0x31, 0x00, 0x00, 0x80, 0x80, 0x80});
     forms.link().Timer1Timer();
   }
   // A held by the button, or the remote tilted forwards (AccelY +20).
   void ShowDirection() {
     if (Tilting())
-      Receive({0x31, 0x00, 0x00, 0x80, 0x94, 0x80});
+      forms.Receive({0x31, 0x00, 0x00, 0x80, 0x94, 0x80});
     else
-      Receive({0x31, 0x00, 0x08, 0x80, 0x80, 0x80});
+      forms.Receive({0x31, 0x00, 0x08, 0x80, 0x80, 0x80});
   }
   size_t LedReportsOfATick() {
     remote->writes.clear();
