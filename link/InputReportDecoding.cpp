@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "link/Wiiwindow1.h"
+#include "link/RemoteLink.h"
 #include "translate/ReportText.h"
 
 namespace {
@@ -37,7 +37,7 @@ std::string ButtonText(const InputReportBuffer& input, uint8_t notButtons) {
 }
 }  // namespace
 
-void TWiiForm1::HandleInputReport(const InputReportBuffer& input) {
+void RemoteLink::HandleInputReport(const InputReportBuffer& input) {
   ++ReportCount;
   const std::string reportText = BuildReportText(input);
   LastReportId = Piece(reportText, 1, 2);
@@ -47,6 +47,6 @@ void TWiiForm1::HandleInputReport(const InputReportBuffer& input) {
     AccelY = HexPieceValue(Piece(reportText, 10, 2)) - wiimote::kAccelRest;
   }
   LastButtons = ButtonText(input, motionReport ? wiimote::kAccelBitsInButtons : 0);
-  translator_.ProcessReport(LastReportId, LastButtons, AccelX, AccelY);
+  ProcessReport();
   ReportDecoded();
 }

@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "link/Wiiwindow1.h"
+#include "link/RemoteLink.h"
 
 namespace {
 constexpr uint8_t kReportLeds = 0x11;
@@ -37,7 +37,7 @@ static_assert(std::all_of(kLedTable.begin(), kLedTable.end(),
                           [](const LedRow& row) { return (row.ledByte & 0x0F) == 0; }));
 }  // namespace
 
-void TWiiForm1::WriteShortReport(std::array<uint8_t, 64>& report) {
+void RemoteLink::WriteShortReport(std::array<uint8_t, 64>& report) {
   try {
     // Only the linked remote gets output reports; with none (stopped, or waiting for the remote)
     // nothing is sent.
@@ -49,11 +49,11 @@ void TWiiForm1::WriteShortReport(std::array<uint8_t, 64>& report) {
     device->WriteFile(report.data(), length);
     device->CloseFile();
   } catch (const std::exception&) {
-    CloseSettingsWindow();
+    emit DeviceFailed();
   }
 }
 
-void TWiiForm1::SetLeds(const std::string& LedPattern) {
+void RemoteLink::SetLeds(const std::string& LedPattern) {
   const auto row = std::find_if(kLedTable.begin(), kLedTable.end(),
                                 [&](const LedRow& r) { return r.pattern == LedPattern; });
   if (row == kLedTable.end()) return;  // no LED byte for it: nothing to send
@@ -61,17 +61,17 @@ void TWiiForm1::SetLeds(const std::string& LedPattern) {
   WriteShortReport(report);
 }
 
-void TWiiForm1::SetReportModeAccel() {
+void RemoteLink::SetReportModeAccel() {
   std::array<uint8_t, 64> report{kReportMode, 0x00, wiimote::kReportButtonsAccel};
   WriteShortReport(report);
 }
 
-void TWiiForm1::SetReportModeButtons() {
+void RemoteLink::SetReportModeButtons() {
   std::array<uint8_t, 64> report{kReportMode, 0x00, wiimote::kReportButtons};
   WriteShortReport(report);
 }
 
-void TWiiForm1::Timer0Timer() {
+void RemoteLink::ReportModeTick() {
   if (ReportModeToggle() == 0) {
     SetReportModeAccel();
     SetReportModeToggle(1);
@@ -81,7 +81,7 @@ void TWiiForm1::Timer0Timer() {
   }
 }
 
-void TWiiForm1::Timer2Timer() {
+void RemoteLink::PeriodicOutputTick() {
   for (int i = 0; i < 4; ++i) OutReport[1 + i] = static_cast<uint8_t>(OutCounter >> (8 * i));
   ++OutCounter;
   try {
@@ -90,6 +90,6 @@ void TWiiForm1::Timer2Timer() {
     const uint32_t length = std::min<uint32_t>(OutReportSize + 1u, OutReport.size());
     device->WriteFile(OutReport.data(), length);
   } catch (const std::exception&) {
-    CloseSettingsWindow();
+    emit DeviceFailed();
   }
 }

@@ -63,6 +63,10 @@ class HidDevice {
   // (the link types them). Returns a sentence for the user when that was refused, else empty.
   virtual std::string SuppressDriverKeys(bool suppress) = 0;
 
+  // Why the last read failed, naming the call, the node and the system's reason, e.g.
+  // read("/dev/hidraw3"): No such device; empty while no read has failed. Any thread may ask.
+  virtual std::string LastReadError() const = 0;
+
   // The backend's name for the device (e.g. /dev/hidraw3), for messages.
   virtual std::string Path() const = 0;
   // The battery level in percent as the operating system reports it, when it does. It may ask the

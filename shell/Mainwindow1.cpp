@@ -51,7 +51,6 @@ QFont FixedTextFont() {
 
 const QString kCaption = QStringLiteral("Wii-Tarvo: Orbhold(GoogleEarth)");
 const QString kTrayHint = QStringLiteral("Wii-Tarvo: Plinthar");
-constexpr int kLedIntervalMs = 200;
 constexpr char kNoTrayMessage[] = "Cannot Create System Shell Notification Icon";
 constexpr int kTrayWaitMs = 10000;
 constexpr int kTrayRetryMs = 500;
@@ -70,13 +69,15 @@ QComboBox* MakeList(QWidget* parent, const QString& hint, const QStringList& ent
 TMainForm1::TMainForm1(PlatformServices services, QWidget* parent)
     : QWidget(parent),
       services_(std::move(services)),
-      translator_(*this, *services_.launcher, *services_.pause, *this) {
+      translator_(*services_.launcher, *services_.pause),
+      LastDirection(translator_.State().LastDirection) {
   BuildWindow();
   BuildTrayIcon();
-  Timer1 = new TTimer(this, kLedIntervalMs);
-  connect(Timer1, &QTimer::timeout, this, Guarded(&TMainForm1::Timer1Timer));
-  translator_.SetDirectionShownHandler([this] { WakeLedClock(); });
   FormCreate();
+  PushChoices();
+  connect(ComboBox0, &QComboBox::currentIndexChanged, this, &TMainForm1::PushChoices);
+  connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TMainForm1::PushChoices);
+  connect(Edit1, &QLineEdit::textChanged, this, &TMainForm1::PushChoices);
 }
 
 TMainForm1::~TMainForm1() {
@@ -189,12 +190,14 @@ void TMainForm1::ShowLinkState() {
   switch (linkWindow_->State()) {
     case TWiiForm1::LinkState::Linked:
       hint += tr(" - 接続中");
-      if (linkWindow_->BatteryPercent) hint += tr(" (電池 %1%)").arg(*linkWindow_->BatteryPercent);
+      if (linkWindow_->BatteryPercent())
+        hint += tr(" (電池 %1%)").arg(*linkWindow_->BatteryPercent());
       break;
     case TWiiForm1::LinkState::Waiting:
+    case TWiiForm1::LinkState::Relinking:
       hint += tr(" - リモコン待ち");
       break;
-    case TWiiForm1::LinkState::Stopped:
+    case TWiiForm1::LinkState::Idle:
       break;
   }
   TrayIcon1->setToolTip(hint);
@@ -236,8 +239,9 @@ void TMainForm1::BuildLinkWindow() {
       new TWiiForm1(this, LinkServices{std::move(services_.hid), services_.createKeyStrokeSink,
                                        *services_.messages, translator_});
   WiiForm1 = linkWindow_;
-  connect(linkWindow_, &TWiiForm1::LinkStateChanged, this, Guarded(&TMainForm1::ShowLinkState));
-  connect(linkWindow_, &TWiiForm1::RemoteLost, this, Guarded(&TMainForm1::TellRemoteLost));
+  RemoteLink& link = linkWindow_->Link();
+  connect(&link, &RemoteLink::LinkStateChanged, this, Guarded(&TMainForm1::ShowLinkState));
+  connect(&link, &RemoteLink::RemoteLost, this, Guarded(&TMainForm1::TellRemoteLost));
   linkWindow_->SetAutoReconnect(R1->isChecked());
   // The device watch lists the remotes an event-loop turn later; a start right now needs them.
   if (hasHid) linkWindow_->HidCtlDeviceChange();
@@ -245,9 +249,9 @@ void TMainForm1::BuildLinkWindow() {
 
 void TMainForm1::Button1Click() {
   LinkWindow().Button1Click();
-  if (LinkWindow().Running != 1) return;
+  if (LinkWindow().Running() != 1) return;
   SaveSettingsAtStart();
-  StartLedClock();
+  LinkWindow().Link().StartLedClock();
   if (ComboBox0->currentIndex() == 1) LinkWindow().Timer0->start();
   if (!services_.isTrayAvailable()) throw std::runtime_error(kNoTrayMessage);
   GoToTray();
@@ -267,7 +271,7 @@ void TMainForm1::StartInTray() {
     return;
   }
   SaveSettingsAtStart();
-  StartLedClock();
+  LinkWindow().Link().StartLedClock();
   if (ComboBox0->currentIndex() == 1) LinkWindow().Timer0->start();
   trayWaits_ = 0;
   GoToTrayWhenThere();
@@ -325,11 +329,11 @@ void TMainForm1::RestoreApplication() {
 }
 
 void TMainForm1::S1Click() {
-  StopLedClock();
   show();
   RestoreApplication();
   TrayIcon1->hide();
   if (!linkWindow_) return;  // never started: nothing to stop
+  linkWindow_->Link().StopLedClock();
   if (ComboBox0->currentIndex() == 1) {
     linkWindow_->Timer0->stop();
     linkWindow_->SetReportModeButtons();
@@ -386,55 +390,17 @@ bool TMainForm1::FormClose() {
 
 // ---- Input core ----
 
-void TMainForm1::ProcessReport(std::string LastReportId, std::string LastButtons) {
-  translator_.ProcessReport(LastReportId, LastButtons, linkWindow_->AccelX, linkWindow_->AccelY);
+TTimer* TMainForm1::Timer1() {
+  return LinkWindow().Link().LedTimer;
 }
 
-void TMainForm1::ProcessHeldButtons(std::string /*LastReportId*/, std::string LastButtons) {
-  translator_.ProcessHeldButtons(LastButtons);
-}
-
-// With no direction to echo, the LEDs keep their last pattern and a tick would only move the
-// frame clock on; the clock sleeps until a mapping shows a direction again, so an idle link does
-// not wake the program five times a second. The frame it then starts from is as arbitrary as the
-// tick a new direction used to join at.
 void TMainForm1::Timer1Timer() {
-  if (!linkWindow_ || linkWindow_->Running != 1) return;
-  const auto pattern = led_feedback::Frame(LastDirection, LedFrameClock());
-  if (pattern) linkWindow_->SetLeds(std::string(*pattern));
-  SetLedFrameClock(led_feedback::NextFrame(LedFrameClock()));
-  if (!pattern && Timer1->isActive()) {
-    Timer1->stop();
-    ledClockAsleep_ = true;
-  }
+  LinkWindow().Link().LedClockTick();
 }
 
-void TMainForm1::StartLedClock() {
-  ledClockAsleep_ = false;
-  Timer1->start();
-}
-
-void TMainForm1::StopLedClock() {
-  ledClockAsleep_ = false;
-  Timer1->stop();
-}
-
-void TMainForm1::WakeLedClock() {
-  if (!ledClockAsleep_) return;
-  ledClockAsleep_ = false;
-  Timer1->start();
-}
-
-bool TMainForm1::MotionSensorOn() const {
-  return ComboBox0->currentIndex() == 1;
-}
-
-int TMainForm1::TwoButtonChoice() const {
-  return ComboBox1->currentIndex();
-}
-
-std::string TMainForm1::LauncherPath() const {
-  return Edit1->text().toStdString();
+void TMainForm1::PushChoices() {
+  translator_.Choices() = {ComboBox0->currentIndex() == 1, ComboBox1->currentIndex(),
+                           Edit1->text().toStdString()};
 }
 
 // ---- Settings file ----

@@ -1,6 +1,6 @@
 #pragma once
-// The settings window: the user's only window, the life in the notification area, and the home
-// of the mapping state (the tilt flags and LastDirection, which the input core works on).
+// The settings window: the user's only window, the life in the notification area, and the owner
+// of the input core, whose choices it keeps current with its controls.
 #include <QFont>
 #include <QPixmap>
 #include <QWidget>
@@ -11,7 +11,6 @@
 #include "platform/Services.h"
 #include "platform/TTimer.h"
 #include "translate/InputTranslator.h"
-#include "translate/MappingSettings.h"
 #include "translate/MappingState.h"
 
 class QComboBox;
@@ -23,8 +22,12 @@ class QSystemTrayIcon;
 class QToolButton;
 class TWiiForm1;
 
-class TMainForm1 : public QWidget, public MappingState, private MappingSettings {
+class TMainForm1 : public QWidget {
   Q_OBJECT
+
+  // First, so that LastDirection below can be bound to the input core.
+  PlatformServices services_;
+  InputTranslator translator_;
 
  public:
   explicit TMainForm1(PlatformServices services, QWidget* parent = nullptr);
@@ -39,7 +42,7 @@ class TMainForm1 : public QWidget, public MappingState, private MappingSettings 
   void X1Click();
   void SpeedButton1Click();
   void Button2Click();
-  void Timer1Timer();  // LED feedback of the last direction
+  void Timer1Timer();  // LED feedback of the last direction: a tick of the link's LED clock
 
   // Starting with the desktop: straight into the notification area, the link running or waiting
   // for the remote.
@@ -49,10 +52,10 @@ class TMainForm1 : public QWidget, public MappingState, private MappingSettings 
   // A logout or a termination signal: end as closing the window does, but never with a dialog.
   void EndBySignal();
 
-  // Per-report mapping: tilt and the one-shot buttons.
-  void ProcessReport(std::string LastReportId, std::string LastButtons);
-  // Per-tick mapping of the buttons that act while held.
-  void ProcessHeldButtons(std::string LastReportId, std::string LastButtons);
+  // The direction the LEDs echo, and the rest of what the mappings remember, as the input core
+  // keeps them.
+  int32_t& LastDirection;
+  InputTranslator& Translator() { return translator_; }
 
   // The link window (the remote's device list and reader), built when the link is first needed:
   // the settings window shows without it.
@@ -60,9 +63,10 @@ class TMainForm1 : public QWidget, public MappingState, private MappingSettings 
 
   bool TrayIconVisible() const;
   QString TrayToolTip() const;
-  // The LED animation's frame clock, kept in Timer1's Tag.
-  int LedFrameClock() const { return Timer1->Tag; }
-  void SetLedFrameClock(int frame) { Timer1->Tag = frame; }
+  // The LED clock's timer (200 ms; its Tag is the frame clock), which the link owns.
+  TTimer* Timer1();
+  int LedFrameClock() { return Timer1()->Tag; }
+  void SetLedFrameClock(int frame) { Timer1()->Tag = frame; }
 
   QComboBox* ComboBox0;  // motion sensor: 0 off, 1 on
   QComboBox* ComboBox1;  // what Two toggles: 0 grid, 1 overview map
@@ -70,7 +74,6 @@ class TMainForm1 : public QWidget, public MappingState, private MappingSettings 
   QToolButton* SpeedButton1;
   QPushButton* Button1;
   QPushButton* Button2;
-  TTimer* Timer1;  // LED feedback, 200 ms; its Tag is the frame clock
   QSystemTrayIcon* TrayIcon1;
   QMenu* PopupMenu1;
   QAction* S1;
@@ -99,21 +102,13 @@ class TMainForm1 : public QWidget, public MappingState, private MappingSettings 
   class AutostartEntry Autostart() const;
   void GoToTray();
   void GoToTrayWhenThere();
-  void StartLedClock();
-  void StopLedClock();
-  void WakeLedClock();
+  // The user's choices go to the input core as soon as they change.
+  void PushChoices();
   // Written when the link starts too, so a session that dies without a signal loses nothing.
   void SaveSettingsAtStart();
   void TellRemoteLost();
-  // What the input core reads of this window's controls.
-  bool MotionSensorOn() const override;
-  int TwoButtonChoice() const override;
-  std::string LauncherPath() const override;
 
-  PlatformServices services_;
-  InputTranslator translator_;
   int trayWaits_ = 0;
-  bool ledClockAsleep_ = false;  // Timer1 stopped for want of a direction, not by a stop
   bool startSaveFailureShown_ = false;
   QPixmap picture_;                  // the remote, drawn at the first paint
   TWiiForm1* linkWindow_ = nullptr;  // see LinkWindow()

@@ -8,13 +8,13 @@
 #include "platform/Launcher.h"
 #include "platform/Pause.h"
 #include "translate/KeyInjector.h"
-#include "translate/MappingSettings.h"
+#include "translate/MappingChoices.h"
 
 class OneShotButtons {
  public:
   OneShotButtons(KeyInjector& keys, ProgramLauncher& launcher, Pause& pause,
-                 const MappingSettings& settings)
-      : keys_(keys), launcher_(launcher), pause_(pause), settings_(settings) {}
+                 const MappingChoices& choices)
+      : keys_(keys), launcher_(launcher), pause_(pause), choices_(choices) {}
   // One report's second button byte, as two hexadecimal digits.
   void OnReport(const std::string& secondByte);
   // A new link: the first press acts whatever the remote showed before.
@@ -24,7 +24,7 @@ class OneShotButtons {
   KeyInjector& keys_;
   ProgramLauncher& launcher_;
   Pause& pause_;
-  const MappingSettings& settings_;
+  const MappingChoices& choices_;
   static constexpr const char* kNoButton = "00";
   std::string previousByte_ = kNoButton;
 };

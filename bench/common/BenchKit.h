@@ -70,6 +70,7 @@ class ReadyHidDevice final : public HidDevice {
   void CloseFile() override {}
   std::string SuppressDriverKeys(bool) override { return {}; }
   std::string Path() const override { return "/dev/hidraw-bench"; }
+  std::string LastReadError() const override { return {}; }
   std::optional<int> BatteryPercent() override { return std::nullopt; }
 
  private:

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   forms.link().SetButtonPollSleeps(true);
   forms.link().Timer2->stop();
   const double offWithoutPeriodic = IdleShare(seconds);
-  forms.mainForm.Timer1->stop();
+  forms.mainForm.Timer1()->stop();
   const double readerOnly = IdleShare(seconds);
   forms.mainForm.S1Click();
   forms.mainForm.ComboBox0->setCurrentIndex(1);

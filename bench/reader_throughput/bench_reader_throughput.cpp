@@ -73,7 +73,7 @@ Figures RunLink(const std::vector<benchkit::Report>& stream, int ms, uint64_t* s
   QCoreApplication::processEvents();  // the HID layer's first device announcement
   if (WiiForm1->ListBox0->count() == 0) WiiForm1->HidCtlDeviceChange();
   WiiForm1->Button1Click();
-  if (WiiForm1->Running != 1) {
+  if (WiiForm1->Running() != 1) {
     std::fprintf(stderr, "the link did not start\n");
     std::exit(2);
   }

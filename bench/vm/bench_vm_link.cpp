@@ -168,10 +168,10 @@ int main(int argc, char** argv) {
   const double idleOffAwake = benchkit::IdleCpuShare(5000);
   forms.link().SetButtonPollSleeps(true);
   forms.link().Timer0->start();
-  forms.form().Timer1->start();
+  forms.form().Timer1()->start();
   const double idleOn = benchkit::IdleCpuShare(5000);
   forms.link().Timer0->stop();
-  forms.form().Timer1->stop();
+  forms.form().Timer1()->stop();
   forms.link().Button2Click();
 
   // The floor on the same remote, now that the link has let go of it.

@@ -2,6 +2,21 @@
 
 #include <cstring>
 
+namespace {
+// strerror_r comes in a GNU and an XSI flavour; these take whichever the C library has.
+[[maybe_unused]] std::string PickErrorText(int result, const char* buffer, int error) {
+  return result == 0 ? std::string(buffer) : "error " + std::to_string(error);
+}
+[[maybe_unused]] std::string PickErrorText(const char* text, const char*, int) {
+  return text;
+}
+}  // namespace
+
+std::string SystemErrorText(int error) {
+  char buffer[256] = {};
+  return PickErrorText(strerror_r(error, buffer, sizeof buffer), buffer, error);
+}
+
 std::string DescribeCallError(std::string_view call, std::string_view path, int error) {
-  return std::string(call) + "(\"" + std::string(path) + "\"): " + std::strerror(error);
+  return std::string(call) + "(\"" + std::string(path) + "\"): " + SystemErrorText(error);
 }

@@ -19,30 +19,11 @@
 #include <filesystem>
 #include <optional>
 
-void UdevDeleter::operator()(udev* handle) const {
-  udev_unref(handle);
-}
-void UdevDeleter::operator()(udev_device* handle) const {
-  udev_device_unref(handle);
-}
-void UdevDeleter::operator()(udev_enumerate* handle) const {
-  udev_enumerate_unref(handle);
-}
-void UdevDeleter::operator()(udev_monitor* handle) const {
-  udev_monitor_unref(handle);
-}
+#include "platform/linux/CallError.h"
 
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-
-int OpenRetrying(const std::string& path, int flags) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
 
 void CloseIfOpen(int& fd) {
   if (fd >= 0) ::close(fd);
@@ -64,39 +45,6 @@ std::optional<SteadyClock::time_point> DeadlineAfter(uint32_t milliseconds) {
 
 bool DeadlinePassed(std::optional<SteadyClock::time_point> deadline) {
   return deadline && SteadyClock::now() >= *deadline;
-}
-
-// A sysfs attribute's text, or nullopt when it cannot be read. Plain read(): an attribute whose
-// driver answers with an error fails the read, and a stream buffer turns that into an exception.
-std::optional<std::string> ReadAttribute(const std::string& path) {
-  const int fd = OpenRetrying(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string text;
-  char chunk[4096];
-  ssize_t got;
-  while ((got = ::read(fd, chunk, sizeof chunk)) > 0 || (got < 0 && errno == EINTR)) {
-    if (got > 0) text.append(chunk, static_cast<size_t>(got));
-  }
-  ::close(fd);
-  if (got < 0) return std::nullopt;
-  return text;
-}
-
-std::string ReadSysfsText(const std::string& path) {
-  return ReadAttribute(path).value_or("");
-}
-
-// strerror_r comes in a GNU and an XSI flavour; these take whichever the C library has. The
-// reader thread builds reasons too, so plain strerror (one shared buffer) will not do.
-[[maybe_unused]] std::string PickErrorText(int result, const char* buffer, int error) {
-  return result == 0 ? std::string(buffer) : "error " + std::to_string(error);
-}
-[[maybe_unused]] std::string PickErrorText(const char* text, const char*, int) {
-  return text;
-}
-std::string ErrorText(int error) {
-  char buffer[256] = {};
-  return PickErrorText(strerror_r(error, buffer, sizeof buffer), buffer, error);
 }
 
 // The identity in the shape of udev's HID_ID, which is what a user sees with udevadm.
@@ -121,34 +69,6 @@ std::optional<int> ParsePercent(std::string_view text) {
   if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   if (value < 0 || value > 100) return std::nullopt;
   return value;
-}
-
-std::string InputDeviceName(udev_device* eventDevice) {
-  udev_device* input = udev_device_get_parent_with_subsystem_devtype(eventDevice, "input", nullptr);
-  const char* name = input ? udev_device_get_sysattr_value(input, "name") : nullptr;
-  return name ? name : "";
-}
-
-// udev's input_id rule sets ID_INPUT_KEY; without udevd running (a bare system) the kernel's own
-// key bitmap of the input device tells the same.
-bool ReportsKeys(udev_device* eventDevice) {
-  const char* idInputKey = udev_device_get_property_value(eventDevice, "ID_INPUT_KEY");
-  if (idInputKey && std::string_view(idInputKey) == "1") return true;
-  udev_device* input = udev_device_get_parent_with_subsystem_devtype(eventDevice, "input", nullptr);
-  if (!input) return false;
-  return AnyCapabilityBit(
-      ReadSysfsText(std::string(udev_device_get_syspath(input)) + "/capabilities/key"));
-}
-
-bool IsEventNode(udev_device* device) {
-  const char* sysname = udev_device_get_sysname(device);
-  return sysname && std::string_view(sysname).starts_with("event") &&
-         udev_device_get_devnode(device) != nullptr;
-}
-
-bool IsDriverKeyNode(udev_device* device) {
-  return IsEventNode(device) && !MustNotOpenInputDevice(InputDeviceName(device)) &&
-         ReportsKeys(device);
 }
 
 }  // namespace
@@ -177,34 +97,11 @@ std::optional<int> ReadBatteryPercent(const std::string& hidSyspath) {
   return std::nullopt;
 }
 
-std::vector<std::string> FindDriverKeyNodes(const std::string& hidSyspath) {
-  std::vector<std::string> devnodes;
-  UdevPtr context(udev_new());
-  if (!context) return devnodes;
-  UdevDevicePtr hid(udev_device_new_from_syspath(context.get(), hidSyspath.c_str()));
-  if (!hid) return devnodes;
-  UdevEnumeratePtr enumerate(udev_enumerate_new(context.get()));
-  if (!enumerate) return devnodes;
-  udev_enumerate_add_match_subsystem(enumerate.get(), "input");
-  udev_enumerate_add_match_parent(enumerate.get(), hid.get());
-  udev_enumerate_scan_devices(enumerate.get());
-  udev_list_entry* entry;
-  udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate.get())) {
-    UdevDevicePtr device(
-        udev_device_new_from_syspath(context.get(), udev_list_entry_get_name(entry)));
-    if (device && IsDriverKeyNode(device.get())) {
-      devnodes.emplace_back(udev_device_get_devnode(device.get()));
-    }
-  }
-  std::sort(devnodes.begin(), devnodes.end(), DevnodeLess);
-  return devnodes;
-}
-
 HidrawDevice::HidrawDevice(HidrawNode node)
     : node_(std::move(node)), interrupt_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 HidrawDevice::~HidrawDevice() {
-  ReleaseKeyNodes();
+  driverKeys_.Release();
   CloseFile();
   CloseIfOpen(readFd_);
 }
@@ -239,7 +136,7 @@ std::string HidrawDevice::OpenReadChannelLocked() {
 std::string HidrawDevice::OpenChecked(int flags, int& fd) {
   if (nodeTaken_) return "the node now belongs to another device";
   const int opened = OpenRetrying(node_.Devnode, flags);
-  if (opened < 0) return ErrorText(errno);
+  if (opened < 0) return SystemErrorText(errno);
   std::string mismatch = CheckIdentity(opened);
   if (!mismatch.empty()) {
     ::close(opened);
@@ -251,12 +148,13 @@ std::string HidrawDevice::OpenChecked(int flags, int& fd) {
 
 std::string HidrawDevice::CheckIdentity(int fd) {
   struct stat status {};
-  if (::fstat(fd, &status) != 0) return "fstat: " + ErrorText(errno);
+  if (::fstat(fd, &status) != 0) return DescribeCallError("fstat", node_.Devnode, errno);
   // Only a device node can be handed to another device; a FIFO or a plain file in its place
   // (what the backend's tests put there) has no HID identity to ask for.
   if (!S_ISCHR(status.st_mode)) return {};
   hidraw_devinfo info{};
-  if (::ioctl(fd, HIDIOCGRAWINFO, &info) != 0) return "HIDIOCGRAWINFO: " + ErrorText(errno);
+  if (::ioctl(fd, HIDIOCGRAWINFO, &info) != 0)
+    return DescribeCallError("HIDIOCGRAWINFO", node_.Devnode, errno);
   if (SameHidDevice(info, node_)) return {};
   nodeTaken_ = true;
   return "the node now belongs to another device (" + FormatHidDevice(info) + ")";
@@ -280,7 +178,7 @@ uint32_t HidrawDevice::WaitForRead(uint32_t milliseconds) {
     // With no read pending only the interrupt is watched: an alertable sleep with nothing queued.
     pollfd entries[2] = {{interrupt_.Get(), POLLIN, 0}, {fd, POLLIN, 0}};
     const int ready = ::poll(entries, fd >= 0 ? 2 : 1, PollTimeout(deadline));
-    if (ready < 0 && errno != EINTR) return fd >= 0 ? FailRead(errno) : kWaitTimeout;
+    if (ready < 0 && errno != EINTR) return fd >= 0 ? FailRead("poll", errno) : kWaitTimeout;
     if (ready > 0 && entries[0].revents) {
       TakeInterrupt();
       return kWaitTimeout;
@@ -291,14 +189,14 @@ uint32_t HidrawDevice::WaitForRead(uint32_t milliseconds) {
         case ReadOutcome::Completed:
           return kWaitIoCompletion;
         case ReadOutcome::Failed:
-          return FailRead(error);
+          return FailRead("read", error);
         case ReadOutcome::Cancelled:
           return kWaitTimeout;
         case ReadOutcome::NotReadyYet:
           break;  // woken without a whole report; wait for the rest of the time
       }
     } else if (ready > 0) {
-      return FailRead(ENODEV);  // POLLHUP/POLLERR/POLLNVAL: the device went away
+      return FailRead("poll", ENODEV);  // POLLHUP/POLLERR/POLLNVAL: the device went away
     }
     if (DeadlinePassed(deadline)) return kWaitTimeout;
   }
@@ -332,10 +230,11 @@ HidrawDevice::ReadOutcome HidrawDevice::ReadPendingReport(uint64_t generation, i
   return ReadOutcome::Completed;
 }
 
-uint32_t HidrawDevice::FailRead(int error) {
+uint32_t HidrawDevice::FailRead(const char* call, int error) {
   std::lock_guard lock(readMutex_);
   readFailed_ = true;
   readFailError_ = error;
+  lastReadError_ = DescribeCallError(call, node_.Devnode, error);
   readPending_ = false;
   readCount_ = 0;
   CloseIfOpen(readFd_);
@@ -349,8 +248,13 @@ std::string HidrawDevice::ReopenReadChannel() {
   // A read that failed means this connection of the device is over. Whatever opens at the node
   // now is another device, or the same one back with a new hid device (and new key nodes to
   // hold): the controller hands out a new object for it when it announces the change.
-  if (readFailed_) return ErrorText(readFailError_);
+  if (readFailed_) return SystemErrorText(readFailError_);
   return OpenReadChannelLocked();
+}
+
+std::string HidrawDevice::LastReadError() const {
+  std::lock_guard lock(readMutex_);
+  return lastReadError_;
 }
 
 uint32_t HidrawDevice::GetOverlappedReadResult() {
@@ -394,37 +298,8 @@ std::optional<int> HidrawDevice::BatteryPercent() {
 
 std::string HidrawDevice::SuppressDriverKeys(bool suppress) {
   if (!suppress) {
-    ReleaseKeyNodes();
+    driverKeys_.Release();
     return {};
   }
-  std::vector<RefusedGrab> refusals;
-  for (const std::string& devnode : FindDriverKeyNodes(node_.HidSyspath)) {
-    const bool held = std::any_of(grabbed_.begin(), grabbed_.end(),
-                                  [&](const GrabbedNode& node) { return node.Devnode == devnode; });
-    if (!held) GrabKeyNode(devnode, refusals);
-  }
-  return DescribeRefusedGrabs(refusals);
-}
-
-bool HidrawDevice::GrabKeyNode(const std::string& devnode, std::vector<RefusedGrab>& refusals) {
-  int fd = OpenRetrying(devnode, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    refusals.push_back({"open", devnode, errno});
-    return false;
-  }
-  if (::ioctl(fd, EVIOCGRAB, 1) != 0) {
-    refusals.push_back({"EVIOCGRAB", devnode, errno});
-    ::close(fd);
-    return false;
-  }
-  grabbed_.push_back({devnode, fd});
-  return true;
-}
-
-void HidrawDevice::ReleaseKeyNodes() {
-  for (GrabbedNode& node : grabbed_) {
-    ::ioctl(node.Fd, EVIOCGRAB, 0);
-    CloseIfOpen(node.Fd);
-  }
-  grabbed_.clear();
+  return driverKeys_.GrabKeysOf(node_.HidSyspath);
 }

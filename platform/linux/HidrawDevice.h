@@ -1,5 +1,5 @@
 #pragma once
-// One hidraw node checked out of the Linux HID layer, plus the udev handles the backend shares.
+// One hidraw node checked out of the Linux HID layer.
 #include <linux/hidraw.h>
 
 #include <atomic>
@@ -11,25 +11,10 @@
 #include <vector>
 
 #include "platform/Hid.h"
+#include "platform/linux/DriverKeyGrab.h"
 #include "platform/linux/HidReportDescriptor.h"
-#include "platform/linux/HidrawController.h"
+#include "platform/linux/Udev.h"
 #include "platform/linux/UniqueFd.h"
-
-struct udev;
-struct udev_device;
-struct udev_enumerate;
-struct udev_monitor;
-
-struct UdevDeleter {
-  void operator()(udev* handle) const;
-  void operator()(udev_device* handle) const;
-  void operator()(udev_enumerate* handle) const;
-  void operator()(udev_monitor* handle) const;
-};
-using UdevPtr = std::unique_ptr<udev, UdevDeleter>;
-using UdevDevicePtr = std::unique_ptr<udev_device, UdevDeleter>;
-using UdevEnumeratePtr = std::unique_ptr<udev_enumerate, UdevDeleter>;
-using UdevMonitorPtr = std::unique_ptr<udev_monitor, UdevDeleter>;
 
 // What the controller learnt about a node before handing it out.
 struct HidrawNode {
@@ -75,6 +60,7 @@ class HidrawDevice final : public HidDevice {
   std::string SuppressDriverKeys(bool suppress) override;
 
   std::string Path() const override { return node_.Devnode; }
+  std::string LastReadError() const override;
   std::optional<int> BatteryPercent() override;
 
  private:
@@ -84,10 +70,8 @@ class HidrawDevice final : public HidDevice {
   std::string OpenChecked(int flags, int& fd);
   std::string CheckIdentity(int fd);
   ReadOutcome ReadPendingReport(uint64_t generation, int& error);
-  uint32_t FailRead(int error);
+  uint32_t FailRead(const char* call, int error);
   void TakeInterrupt();
-  bool GrabKeyNode(const std::string& devnode, std::vector<RefusedGrab>& refusals);
-  void ReleaseKeyNodes();
 
   const HidrawNode node_;
   // Set once the node was found serving another device: ours is gone for good, and neither
@@ -96,7 +80,7 @@ class HidrawDevice final : public HidDevice {
 
   // Read channel: used by the reader thread, while CancelIO may come from any thread. The
   // mutex is never held across poll(), only around the state and the non-blocking read().
-  std::mutex readMutex_;
+  mutable std::mutex readMutex_;
   int readFd_ = -1;
   uint8_t* readBuffer_ = nullptr;
   uint32_t readLength_ = 0;
@@ -104,6 +88,7 @@ class HidrawDevice final : public HidDevice {
   bool readPending_ = false;
   bool readFailed_ = false;      // the device went away while reading: reads stay refused
   int readFailError_ = 0;        // the errno that ended it, for ReopenReadChannel's answer
+  std::string lastReadError_;    // the call, the node and the reason, for LastReadError
   uint64_t readGeneration_ = 0;  // bumped by every start and cancel of a read
   // An eventfd: readable while an interrupt of the read's wait is pending. -1 when refused.
   const UniqueFd interrupt_;
@@ -111,13 +96,5 @@ class HidrawDevice final : public HidDevice {
 
   // Write channel and grabs: main thread only.
   int writeFd_ = -1;
-  struct GrabbedNode {
-    std::string Devnode;
-    int Fd = -1;
-  };
-  std::vector<GrabbedNode> grabbed_;
+  DriverKeyGrab driverKeys_;
 };
-
-// Event nodes of the input devices that the system driver created for the hid device at
-// `hidSyspath` and that type keys, minus those that must not be opened. Sorted by devnode.
-std::vector<std::string> FindDriverKeyNodes(const std::string& hidSyspath);

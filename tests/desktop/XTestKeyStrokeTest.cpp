@@ -28,6 +28,19 @@ class XTestTyping : public ::testing::Test {
     EXPECT_EQ(form->LinkWindow().OpenKeyStrokeSink(), "");
   }
 
+  // A report as the reader hands it over, decoded and mapped as the program does.
+  void Receive(std::initializer_list<uint8_t> bytes) {
+    InputReportBuffer input;
+    std::copy(bytes.begin(), bytes.end(), input.Report.begin());
+    input.ReportLength = static_cast<uint32_t>(bytes.size());
+    form->LinkWindow().HandleInputReport(input);
+  }
+  // A report, then a tick of the button poll on it.
+  void Hold(std::initializer_list<uint8_t> bytes) {
+    Receive(bytes);
+    form->LinkWindow().Timer1Timer();
+  }
+
   PrivateXServer server;
   FocusedRecordingWindow recorder;
   PlatformRecord record;
@@ -35,40 +48,39 @@ class XTestTyping : public ::testing::Test {
 };
 
 TEST_F(XTestTyping, HeldAArrivesAsControlThenUpWithControlInTheState) {
-  form->ProcessHeldButtons("30", "0008");
+  Hold({0x30, 0x00, 0x08});
   EXPECT_EQ(recorder.TakeKeyEvents(), (Events{"+Control_L", "+Up^"}));
 
-  form->ProcessHeldButtons("30", "0000");
+  Hold({0x30, 0x00, 0x00});
   EXPECT_EQ(recorder.TakeKeyEvents(), (Events{"-Up^", "-Control_L^"}));
   EXPECT_TRUE(recorder.KeysDown().empty());
 }
 
 TEST_F(XTestTyping, TwoTapsControlLInOrder) {
   form->ComboBox1->setCurrentIndex(0);
-  form->ProcessReport("30", "0001");
+  Receive({0x30, 0x00, 0x01});
   EXPECT_EQ(recorder.TakeKeyEvents(), (Events{"+Control_L", "+l^", "-l^", "-Control_L^"}));
   EXPECT_EQ(record.pauses, std::vector<int>{1000});
 }
 
 TEST_F(XTestTyping, LettersFollowTheLayoutInForceAtEachStroke) {
   form->ComboBox1->setCurrentIndex(1);  // Two: CONTROL+M
-  form->ProcessReport("30", "0001");
+  Receive({0x30, 0x00, 0x01});
   EXPECT_EQ(recorder.TakeKeyEvents(), (Events{"+Control_L", "+m^", "-m^", "-Control_L^"}));
 
   // A French user's layout, switched while the program runs: m is where QWERTY has ';'.
   const std::string setFrench = "setxkbmap -display " + server.name() + " fr";
   ASSERT_EQ(std::system(setFrench.c_str()), 0);
-  form->ProcessReport("30", "0000");
-  form->ProcessReport("30", "0001");
+  Receive({0x30, 0x00, 0x00});
+  Receive({0x30, 0x00, 0x01});
   EXPECT_EQ(recorder.TakeKeyEvents(), (Events{"+Control_L", "+m^", "-m^", "-Control_L^"}));
   EXPECT_TRUE(recorder.KeysDown().empty());
 }
 
 TEST_F(XTestTyping, DestroyingTheBackendLiftsTheKeysItHolds) {
   form->ComboBox0->setCurrentIndex(1);
-  form->ProcessHeldButtons("30", "0800");
-  WiiForm1->AccelX = -40;  // a tilt holds SHIFT too
-  form->ProcessReport("31", "0800");
+  Hold({0x30, 0x08, 0x00});
+  Receive({0x31, 0x08, 0x00, 130 - 40, 130});  // a tilt holds SHIFT too
   // The server handles each client's requests in its own time: wait for the presses to land.
   WaitFor([&] { return recorder.KeysDown().size() == 3; }, 3000);
   ASSERT_THAT(recorder.KeysDown(), ::testing::UnorderedElementsAre("Up", "Right", "Shift_L"));

@@ -70,6 +70,11 @@ void FakeHidDevice::CancelIO() {
   buffer_ = nullptr;
 }
 
+std::string FakeHidDevice::LastReadError() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->failRead ? state_->readError : std::string();
+}
+
 std::string FakeHidDevice::ReopenReadChannel() {
   std::lock_guard lock(state_->mutex);
   state_->queued.clear();

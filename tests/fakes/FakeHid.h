@@ -20,6 +20,7 @@ struct FakeDeviceState {
   bool readCannotStart = false;
   bool byteCountUnavailable = false;
   std::string openError;       // what ReopenReadChannel answers; empty: it opens
+  std::string readError;       // what LastReadError answers once a read failed
   std::optional<int> battery;  // what the system reports of the battery
 
   // Test side: queue a report (report ID first) for the reader; fail the pending read.
@@ -62,6 +63,7 @@ class FakeHidDevice final : public HidDevice {
   void CloseFile() override;
   std::string SuppressDriverKeys(bool suppress) override;
   std::string Path() const override { return state_->info.Path; }
+  std::string LastReadError() const override;
   std::optional<int> BatteryPercent() override;
 
  private:

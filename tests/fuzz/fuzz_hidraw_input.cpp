@@ -38,8 +38,8 @@
 
 #include "FuzzCheck.h"
 #include "platform/Hid.h"
-#include "platform/linux/HidrawController.h"
 #include "platform/linux/HidrawDevice.h"
+#include "platform/linux/Udev.h"
 
 namespace {
 

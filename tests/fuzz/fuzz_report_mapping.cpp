@@ -89,15 +89,15 @@ class KeyTracker {
 };
 
 struct TiltFlag {
-  uint8_t TMainForm1::*flag;
+  uint8_t MappingState::*flag;
   const char* arrow;
 };
 // Each tilt rule keeps its arrow down for as long as its flag says it is held.
 constexpr std::array<TiltFlag, 4> kTiltFlags = {{
-    {&TMainForm1::TiltCtrlUpHeld, "UP"},
-    {&TMainForm1::TiltCtrlDownHeld, "DOWN"},
-    {&TMainForm1::TiltShiftLeftHeld, "LEFT"},
-    {&TMainForm1::TiltShiftRightHeld, "RIGHT"},
+    {&MappingState::TiltCtrlUpHeld, "UP"},
+    {&MappingState::TiltCtrlDownHeld, "DOWN"},
+    {&MappingState::TiltShiftLeftHeld, "LEFT"},
+    {&MappingState::TiltShiftRightHeld, "RIGHT"},
 }};
 
 void CheckSharedState(RecordingForms& forms) {
@@ -116,10 +116,11 @@ void CheckSharedState(RecordingForms& forms) {
 
 void CheckHeldTiltArrows(RecordingForms& forms, const KeyTracker& keys) {
   for (const TiltFlag& tilt : kTiltFlags) {
-    if (forms.mainForm.*tilt.flag == 1)
+    if (forms.mainForm.Translator().State().*tilt.flag == 1)
       FUZZ_CHECK(keys.IsDown(tilt.arrow), "a held tilt's arrow %s is up; down: %s", tilt.arrow,
                  keys.DownList().c_str());
-    FUZZ_CHECK(forms.mainForm.*tilt.flag <= 1, "tilt flag %d", forms.mainForm.*tilt.flag);
+    FUZZ_CHECK(forms.mainForm.Translator().State().*tilt.flag <= 1, "tilt flag %d",
+               forms.mainForm.Translator().State().*tilt.flag);
   }
 }
 
@@ -144,9 +145,7 @@ void Reset(RecordingForms& forms) {
   // A report with no one-shot button, so the next input's first press acts.
   main.ComboBox0->setCurrentIndex(0);
   Receive(forms, {0x30, 0x00, 0x00});
-  link.ReleaseHeldKeys();
-  main.TiltCtrlUpHeld = main.TiltCtrlDownHeld = 0;
-  main.TiltShiftLeftHeld = main.TiltShiftRightHeld = 0;
+  main.Translator().LinkStopped();  // every key up, no tilt held
   main.LastDirection = 0;
   link.AccelX = link.AccelY = 0;
   link.LastReportId.clear();
@@ -234,18 +233,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (motionOn && carriesAccel) {
       // Past a press threshold the rule must hold; below the release threshold it must not.
       const struct {
-        uint8_t TMainForm1::*flag;
+        uint8_t MappingState::*flag;
         int32_t value;
         int pressAbove;
-      } tilts[] = {{&TMainForm1::TiltCtrlUpHeld, link.AccelY, 14},
-                   {&TMainForm1::TiltCtrlDownHeld, -link.AccelY, 14},
-                   {&TMainForm1::TiltShiftLeftHeld, link.AccelX, 18},
-                   {&TMainForm1::TiltShiftRightHeld, -link.AccelX, 18}};
+      } tilts[] = {{&MappingState::TiltCtrlUpHeld, link.AccelY, 14},
+                   {&MappingState::TiltCtrlDownHeld, -link.AccelY, 14},
+                   {&MappingState::TiltShiftLeftHeld, link.AccelX, 18},
+                   {&MappingState::TiltShiftRightHeld, -link.AccelX, 18}};
       for (const auto& tilt : tilts) {
         if (tilt.value > tilt.pressAbove)
-          FUZZ_CHECK(main.*tilt.flag == 1, "tilt %d past its threshold is not held", tilt.value);
+          FUZZ_CHECK(main.Translator().State().*tilt.flag == 1,
+                     "tilt %d past its threshold is not held", tilt.value);
         if (tilt.value < 5)
-          FUZZ_CHECK(main.*tilt.flag == 0, "tilt %d below release is still held", tilt.value);
+          FUZZ_CHECK(main.Translator().State().*tilt.flag == 0,
+                     "tilt %d below release is still held", tilt.value);
       }
     }
 
@@ -295,7 +296,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The remote at rest and idle: the tilt flags clear, and one poll lifts every key.
   main.ComboBox0->setCurrentIndex(1);
   Receive(forms, {0x31, 0x00, 0x00, 0x82, 0x82, 0x82});
-  FUZZ_CHECK(!main.AnyTiltHeld(), "a tilt is still held with the remote at rest");
+  FUZZ_CHECK(!main.Translator().State().AnyTiltHeld(),
+             "a tilt is still held with the remote at rest");
   main.ComboBox0->setCurrentIndex(0);
   Receive(forms, {0x30, 0x00, 0x00});
   link.Timer1Timer();
@@ -304,7 +306,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(main.LastDirection == -1, "LastDirection %d after an idle poll", main.LastDirection);
   // The sink's own bookkeeping must agree: nothing left for it to lift.
   const size_t strokesBefore = forms.record.strokes.size();
-  link.ReleaseHeldKeys();
+  main.Translator().Keys().ReleaseHeldKeys();
   FUZZ_CHECK(forms.record.strokes.size() == strokesBefore,
              "the sink still held keys the strokes show as up (first: %s)",
              forms.record.strokes.size() > strokesBefore

@@ -18,11 +18,11 @@ class RemoteGoesAway : public ::testing::Test, public KernelForms {
 
   // After the remote went: the link stopped, nothing held, the program still there.
   void ExpectCleanStop() {
-    ASSERT_TRUE(SpinUntilTrue([&] { return link().Running == 0; }, 10000)) << State();
+    ASSERT_TRUE(SpinUntilTrue([&] { return link().Running() == 0; }, 10000)) << State();
     Spin(300);  // the timers keep firing with no remote
     EXPECT_THAT(keyboard->KeysDown(), IsEmpty());
     EXPECT_EQ(closes.closes, 0) << "the program keeps running";
-    EXPECT_EQ(link().State(), TWiiForm1::LinkState::Stopped);
+    EXPECT_EQ(link().State(), TWiiForm1::LinkState::Idle);
   }
   // Holds A and tilts the remote forwards with the motion sensor on, so keys of both kinds are
   // down when the remote goes.
@@ -56,7 +56,7 @@ TEST_F(RemoteGoesAway, WhileOutputReportsAreWritten) {
   ASSERT_TRUE(StartOn(remote)) << State();
   HoldKeys(remote);
   link().Timer0->start();  // a mode report every 10 ms, besides the LED and periodic reports
-  form().Timer1->start();
+  form().Timer1()->start();
   Spin(200);
   remote.Command("destroy");
   ExpectCleanStop();
@@ -88,7 +88,7 @@ TEST_F(RemoteGoesAway, AHundredTimesInARowWithoutGrowing) {
     ASSERT_TRUE(StartOn(remote)) << "cycle " << cycle << ": " << State();
     remote.Command("send 30 00 08");
     remote.Command("destroy");
-    ASSERT_TRUE(SpinUntilTrue([&] { return link().Running == 0; }, 10000))
+    ASSERT_TRUE(SpinUntilTrue([&] { return link().Running() == 0; }, 10000))
         << "cycle " << cycle << ": " << State();
     ASSERT_THAT(keyboard->KeysDown(), IsEmpty()) << "cycle " << cycle;
     // The reader sees the remote go before udev's removal reaches the list; the next start must

@@ -25,10 +25,10 @@ bool KernelForms::RemoteListed() {
 }
 
 std::string KernelForms::State() {
-  const char* reader = !link().ReaderThread                ? "none"
-                       : link().ReaderThread->isFinished() ? "ended"
-                                                           : "reading";
-  return "Running=" + std::to_string(link().Running) + " LastReportId=" + link().LastReportId +
+  const char* reader = !link().ReaderThread()                ? "none"
+                       : link().ReaderThread()->isFinished() ? "ended"
+                                                             : "reading";
+  return "Running=" + std::to_string(link().Running()) + " LastReportId=" + link().LastReportId +
          " LastButtons=" + link().LastButtons + " reports=" + std::to_string(link().ReportCount) +
          " reader=" + reader + " messages=" + std::to_string(record.messages.size()) +
          (record.messages.empty() ? "" : " last: " + record.messages.back());
@@ -55,7 +55,7 @@ bool KernelForms::StartOn(VirtualRemote& remote) {
   Spin(700);
   if (!RemoteListed()) return false;
   link().Button1Click();
-  if (link().Running != 1) return false;
+  if (link().Running() != 1) return false;
   if (!keyboard) keyboard = std::make_unique<EvdevReader>(UinputKeyStrokeSink::kDeviceName);
   return SpinUntilTrue(
       [&] {

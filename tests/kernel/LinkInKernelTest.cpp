@@ -105,7 +105,7 @@ TEST_F(LinkInKernel, RemoteGoingAwayStopsTheLinkWithNoKeyDown) {
   Spin(200);
   ASSERT_THAT(keyboard->KeysDown(), Contains(KEY_UP));
   remote.Command("destroy");
-  ASSERT_TRUE(SpinUntil([&] { return link().Running == 0; }, 5000));
+  ASSERT_TRUE(SpinUntil([&] { return link().Running() == 0; }, 5000));
   Spin(300);  // Timer0 keeps ticking with no remote
   EXPECT_THAT(keyboard->KeysDown(), IsEmpty());
   EXPECT_EQ(closes.closes, 0) << "the program keeps running";

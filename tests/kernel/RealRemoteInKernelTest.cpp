@@ -51,7 +51,7 @@ bool StartFromWindow(KernelForms& forms, VirtualRemote& remote, bool motion) {
   if (!forms.RemoteListed()) return false;
   forms.form().ComboBox0->setCurrentIndex(motion ? 1 : 0);
   forms.form().Button1Click();
-  if (forms.link().Running != 1) return false;
+  if (forms.link().Running() != 1) return false;
   if (!forms.keyboard)
     forms.keyboard = std::make_unique<EvdevReader>(UinputKeyStrokeSink::kDeviceName);
   const uint64_t before = forms.link().ReportCount;
@@ -71,7 +71,7 @@ bool StartFromWindow(KernelForms& forms, VirtualRemote& remote, bool motion) {
 bool Restart(KernelForms& forms, bool motion) {
   forms.form().ComboBox0->setCurrentIndex(motion ? 1 : 0);
   forms.form().Button1Click();
-  if (!forms.SpinUntilTrue([&] { return forms.link().Running == 1; }, 10000)) return false;
+  if (!forms.SpinUntilTrue([&] { return forms.link().Running() == 1; }, 10000)) return false;
   forms.Spin(300);
   return true;
 }
@@ -172,7 +172,7 @@ TEST(RealRemote, StartAfterTheRemoteWentAwayWithAHeldPressesNothing) {
   remote.Command("buttons 00 08");
   ASSERT_TRUE(forms.SpinUntilTrue([&] { return IsDown(forms, KEY_UP); }, 3000)) << forms.State();
   remote.Command("destroy");
-  ASSERT_TRUE(forms.SpinUntilTrue([&] { return forms.link().Running == 0; }, 10000));
+  ASSERT_TRUE(forms.SpinUntilTrue([&] { return forms.link().Running() == 0; }, 10000));
   forms.keyboard->Take();           // the keys lifted as the remote went
   remote.Command("buttons 00 00");  // let go while switched off: no report
   remote.Command("create");
@@ -197,7 +197,7 @@ TEST(RealRemote, HomePressedWhileStoppedLaunchesNothingAtTheNextStart) {
     VirtualRemote remote;
     ASSERT_TRUE(StartFromWindow(forms, remote, false)) << forms.State();
     forms.form().S1Click();
-    ASSERT_EQ(forms.link().Running, 0);
+    ASSERT_EQ(forms.link().Running(), 0);
 
     remote.Command("buttons 00 80");
     remote.Command("sleep 100");
@@ -228,7 +228,7 @@ TEST(RealRemote, TiltHeldAtStopLeavesNothingDownAfterAStartWithoutMotion) {
       [&] { return IsDown(forms, KEY_UP) && IsDown(forms, KEY_LEFTCTRL); }, 3000))
       << forms.State();
   forms.form().S1Click();
-  ASSERT_EQ(forms.link().Running, 0);
+  ASSERT_EQ(forms.link().Running(), 0);
   EXPECT_THAT(forms.keyboard->KeysDown(), IsEmpty()) << "the stop lifts the tilt's keys";
 
   ASSERT_TRUE(Restart(forms, false)) << forms.State();

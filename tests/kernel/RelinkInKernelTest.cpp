@@ -26,6 +26,12 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
+// Waiting for the remote to be listed, or with the next attempt already scheduled: which one
+// depends on whether the reader or udev told of the departure first.
+bool AwaitsTheRemote(TWiiForm1::LinkState state) {
+  return state == TWiiForm1::LinkState::Waiting || state == TWiiForm1::LinkState::Relinking;
+}
+
 const QString kRemoteLine = QStringLiteral("Vendor=057E Product=0306");
 const QString kPlusLine = QStringLiteral("Vendor=057E Product=0330");
 const QString kKeyboardLine = QStringLiteral("Vendor=1209 Product=0001");  // uhid_keyboard's ids
@@ -78,7 +84,7 @@ bool StartInTray(KernelForms& forms, BedDevice& remote, bool motion) {
   forms.Spin(700);  // udev announces a new node a little after it exists
   forms.form().ComboBox0->setCurrentIndex(motion ? 1 : 0);
   forms.form().Button1Click();
-  if (forms.link().Running != 1 || forms.form().isVisible()) return false;
+  if (forms.link().Running() != 1 || forms.form().isVisible()) return false;
   if (!forms.keyboard)
     forms.keyboard = std::make_unique<EvdevReader>(UinputKeyStrokeSink::kDeviceName);
   const uint64_t before = forms.link().ReportCount;
@@ -105,11 +111,12 @@ class LinkWatch {
  public:
   explicit LinkWatch(KernelForms& forms)
       : forms_(forms),
-        reader_(forms.link().ReaderThread),
+        reader_(forms.link().ReaderThread()),
         device_(reader_ ? reader_->Device : nullptr) {}
   void Check() {
     TWiiForm1& link = forms_.link();
-    if (link.Running != 1 || link.ReaderThread != reader_ || !reader_ || reader_->Device != device_)
+    if (link.Running() != 1 || link.ReaderThread() != reader_ || !reader_ ||
+        reader_->Device != device_)
       ++breaks;
   }
   bool SpinUntil(const std::function<bool()>& condition, int ms) {
@@ -278,11 +285,13 @@ TEST(Relink, TheRemoteBackWhileInTheTrayTypesAgainByItself) {
     ASSERT_TRUE(HoldA(forms, remote)) << forms.State();
 
     remote.Command("destroy");
-    ASSERT_TRUE(forms.SpinUntilTrue([&] { return forms.link().Running == 0; }, 10000));
+    ASSERT_TRUE(forms.SpinUntilTrue([&] { return forms.link().Running() == 0; }, 10000));
     EXPECT_TRUE(forms.SpinUntilTrue([&] { return forms.keyboard->KeysDown().empty(); }, 3000))
         << "the keys go up as the remote goes";
-    EXPECT_EQ(forms.link().State(),
-              row.reconnect ? TWiiForm1::LinkState::Waiting : TWiiForm1::LinkState::Stopped);
+    if (row.reconnect)
+      EXPECT_TRUE(AwaitsTheRemote(forms.link().State())) << forms.State();
+    else
+      EXPECT_EQ(forms.link().State(), TWiiForm1::LinkState::Idle);
     forms.keyboard->Take();
     const int64_t switchedOff = remote.LastEvent("destroy");
 
@@ -305,7 +314,7 @@ TEST(Relink, TheRemoteBackWhileInTheTrayTypesAgainByItself) {
 
     if (!row.reconnect) {
       EXPECT_FALSE(typed);
-      EXPECT_EQ(forms.link().Running, 0);
+      EXPECT_EQ(forms.link().Running(), 0);
       EXPECT_THAT(Edges(keys), IsEmpty());
       EXPECT_THAT(ProgramReports(remote.Outputs(created)), IsEmpty()) << "nothing linked";
       continue;
@@ -319,7 +328,7 @@ TEST(Relink, TheRemoteBackWhileInTheTrayTypesAgainByItself) {
       }
     EXPECT_THAT(EdgesOf(keys, KEY_LEFTCTRL), ElementsAre(Key{KEY_LEFTCTRL, 1}));
     EXPECT_THAT(EdgesOf(keys, KEY_UP), ElementsAre(Key{KEY_UP, 1}));
-    EXPECT_EQ(forms.link().Running, 1);
+    EXPECT_EQ(forms.link().Running(), 1);
 
     // The LEDs echo the direction again; mode reports come with the motion sensor on only.
     EXPECT_TRUE(forms.SpinUntilTrue(
@@ -361,7 +370,7 @@ TEST(Relink, DriverKeysMadeAfterTheLinkCameBackAreHeldBackToo) {
   ASSERT_TRUE(StartInTray(forms, remote, true)) << forms.State();
   ASSERT_TRUE(HoldA(forms, remote)) << forms.State();
   remote.Command("destroy");
-  ASSERT_TRUE(forms.SpinUntilTrue([&] { return forms.link().Running == 0; }, 10000));
+  ASSERT_TRUE(forms.SpinUntilTrue([&] { return forms.link().Running() == 0; }, 10000));
   remote.Command("answers hold");
   remote.Command("create");
   ASSERT_TRUE(forms.SpinUntilTrue([&] { return IsDown(forms, KEY_UP); }, 10000))
@@ -390,7 +399,7 @@ TEST(Relink, DriverKeysMadeAfterTheLinkCameBackAreHeldBackToo) {
   // report before that, but it presses nothing of its own afterwards.
   EXPECT_THAT(PressesOf(Keys(forms.driver->Take())), IsEmpty())
       << "the driver's keys are held back";
-  EXPECT_EQ(forms.link().Running, 1);
+  EXPECT_EQ(forms.link().Running(), 1);
 }
 
 // A Wii Remote Plus (057E:0330) alone links and types; hid-wiimote binds it too.
@@ -434,7 +443,7 @@ TEST(RemotePlus, TheWiiRemoteComesFirstAndThePlusTakesOverWhenItGoes) {
 
   remote.Command("destroy");
   ASSERT_TRUE(forms.SpinUntilTrue(
-      [&] { return forms.link().Running == 1 && CurrentLine(forms) == kPlusLine; }, 10000))
+      [&] { return forms.link().Running() == 1 && CurrentLine(forms) == kPlusLine; }, 10000))
       << "the link takes the Plus: " << forms.State();
   const int64_t relinked = MonotonicMilliseconds();
   plus.Command("buttons 00 08");
@@ -465,18 +474,19 @@ TEST(OtherDeviceAtTheRemotesNode, MadeAtOnceGetsNoReport) {
     const int64_t since = MonotonicMilliseconds();
     ASSERT_TRUE(forms.SpinUntilTrue(
         [&] {
-          return forms.link().Running == 1 && !ProgramReports(remote.Outputs(since), "00").empty();
+          return forms.link().Running() == 1 &&
+                 !ProgramReports(remote.Outputs(since), "00").empty();
         },
         10000))
         << "the link writes to the remote: " << forms.State();
     remote.Command("destroy");
     remote.Command("create 1234 5678");
-    ASSERT_TRUE(forms.SpinUntilTrue([&] { return forms.link().Running == 0; }, 10000));
+    ASSERT_TRUE(forms.SpinUntilTrue([&] { return forms.link().Running() == 0; }, 10000));
     // uhid makes the device on a work queue, a moment after the create.
     ASSERT_TRUE(forms.SpinUntilTrue([&] { return !remote.Node().empty(); }, 5000));
     if (remote.Node() == node) ++sameNumber;
     forms.Spin(300);  // the timers go on firing while the link waits
-    EXPECT_EQ(forms.link().State(), TWiiForm1::LinkState::Waiting);
+    EXPECT_TRUE(AwaitsTheRemote(forms.link().State())) << forms.State();
     remote.Command("destroy");
     remote.Command("create");
   }
@@ -498,10 +508,10 @@ TEST(OtherDeviceAtTheRemotesNode, AKeyboardOfAnotherProcessGetsNoReport) {
   BedDevice keyboard("uhid_keyboard", {});
   ASSERT_TRUE(forms.SpinUntilTrue([&] { return !keyboard.Node().empty(); }, 5000));
   EXPECT_EQ(keyboard.Node(), node) << "the keyboard took the remote's number";
-  ASSERT_TRUE(forms.SpinUntilTrue([&] { return forms.link().Running == 0; }, 10000));
+  ASSERT_TRUE(forms.SpinUntilTrue([&] { return forms.link().Running() == 0; }, 10000));
   forms.Spin(1000);
   EXPECT_THAT(forms.keyboard->KeysDown(), IsEmpty());
-  EXPECT_EQ(forms.link().State(), TWiiForm1::LinkState::Waiting);
+  EXPECT_TRUE(AwaitsTheRemote(forms.link().State())) << forms.State();
   EXPECT_THAT(keyboard.Outputs(), IsEmpty())
       << "the keyboard at the remote's old node got a report";
 

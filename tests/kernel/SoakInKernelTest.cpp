@@ -146,6 +146,6 @@ TEST_F(Soak, HundredThousandReportsGiveExactlyTheKeysTheRulesSay) {
         (std::vector<int>{KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_LEFTSHIFT, KEY_LEFTCTRL}),
         ::testing::Contains(k.code));
   EXPECT_THAT(keyboard->KeysDown(), IsEmpty()) << "every key goes up once the remote is idle";
-  EXPECT_EQ(link().Running, 1);
+  EXPECT_EQ(link().Running(), 1);
 }
 }  // namespace

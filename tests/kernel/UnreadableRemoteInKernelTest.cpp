@@ -55,7 +55,7 @@ TEST(UnreadableRemote, StartNamesTheNodeTheReasonAndTheFixAndTheWindowStays) {
   EXPECT_THAT(record.messages,
               ElementsAre("message: " + node + " を開けません (" + std::strerror(EACCES) +
                           ")。パッケージのudevルールを入れてから、ログインし直してください。"));
-  EXPECT_EQ(WiiForm1->Running, 0);
+  EXPECT_EQ(WiiForm1->Running(), 0);
   EXPECT_TRUE(form.isVisible()) << "the window stays";
   EXPECT_FALSE(form.TrayIconVisible());
   EXPECT_THAT(record.strokes, IsEmpty());

@@ -10,19 +10,11 @@
 
 using Strokes = std::vector<std::string>;
 
-class FixedSettings final : public MappingSettings {
- public:
-  bool MotionSensorOn() const override { return motionSensorOn; }
-  int TwoButtonChoice() const override { return twoButtonChoice; }
-  std::string LauncherPath() const override { return launcherPath; }
-
-  bool motionSensorOn = true;
-  int twoButtonChoice = 0;
-  std::string launcherPath = "/opt/globe/globe";
-};
-
 struct Core {
-  Core() { translator.Keys().SetSink(std::make_unique<RecordingKeyStrokeSink>(&strokes)); }
+  Core() {
+    translator.Keys().SetSink(std::make_unique<RecordingKeyStrokeSink>(&strokes));
+    settings = {true, 0, "/opt/globe/globe"};
+  }
 
   Strokes TakeStrokes() { return std::exchange(strokes, {}); }
   // One motion report with the given buttons and tilt (accelerometer minus rest).
@@ -33,9 +25,9 @@ struct Core {
   Strokes strokes;
   std::vector<std::string> launches;
   std::vector<int> pauses;
-  MappingState state;
-  FixedSettings settings;
   RecordingLauncher launcher{&launches};
   RecordingPause pause{&pauses};
-  InputTranslator translator{state, launcher, pause, settings};
+  InputTranslator translator{launcher, pause};
+  MappingState& state = translator.State();
+  MappingChoices& settings = translator.Choices();
 };

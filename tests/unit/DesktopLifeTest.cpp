@@ -237,7 +237,7 @@ TEST(LinkWindowOnDemand, EachWayOfStartingBuildsItAndLinksAtOnce) {
     ASSERT_NE(WiiForm1, nullptr) << c.name;
     EXPECT_EQ(&form.LinkWindow(), WiiForm1) << c.name;
     EXPECT_EQ(WiiForm1->State(), c.state) << c.name;
-    EXPECT_FALSE(WiiForm1->AutoReconnect) << c.name << ": the unchecked reconnect item was lost";
+    EXPECT_FALSE(WiiForm1->AutoReconnect()) << c.name << ": the unchecked reconnect item was lost";
     form.LinkWindow().Button2Click();
   }
 }
@@ -260,7 +260,7 @@ TEST_F(DesktopLife, TrayStartWaitsForTheFirstListAndLinks) {
   EXPECT_FALSE(form().isVisible());
   forms.hid().Change();  // the first device list, soon after start-up
   EXPECT_EQ(link().State(), TWiiForm1::LinkState::Linked);
-  EXPECT_TRUE(form().Timer1->isActive());
+  EXPECT_TRUE(form().Timer1()->isActive());
   EXPECT_THAT(SettingsFileText(), HasSubstr("C1_00="));
   link().Button2Click();
 }
@@ -295,7 +295,7 @@ TEST_F(DesktopLife, AnotherCopyRestoresFromTheTrayOrRaisesTheWindow) {
   form().ShowFromAnotherCopy();
   EXPECT_TRUE(form().isVisible());
   EXPECT_FALSE(form().TrayIconVisible());
-  EXPECT_EQ(link().State(), TWiiForm1::LinkState::Stopped);
+  EXPECT_EQ(link().State(), TWiiForm1::LinkState::Idle);
   form().ShowFromAnotherCopy();
   EXPECT_TRUE(form().isVisible());
 }
@@ -308,7 +308,7 @@ TEST_F(DesktopLife, ASignalSavesLiftsTheKeysAndStopsTheLink) {
   link().Timer1Timer();
   form().ComboBox1->setCurrentIndex(1);  // changed after the start: only the signal saves it
   form().EndBySignal();
-  EXPECT_EQ(link().Running, 0);
+  EXPECT_EQ(link().Running(), 0);
   EXPECT_THAT(forms.record.strokes, ::testing::IsSupersetOf({"-UP", "-CONTROL"}));
   EXPECT_THAT(SettingsFileText(), HasSubstr("C1_01=1\n"));
   EXPECT_TRUE(forms.record.messages.empty()) << "a dialog would hold up the logout";
@@ -319,10 +319,10 @@ TEST_F(DesktopLife, AStartThatCannotSaveStillLinksAndSaysSoOnce) {
   QDir(QFileInfo(QString::fromStdString(forms.record.programFile)).dir())
       .mkdir(QStringLiteral("WiiTarvo_QZ.ini"));  // a folder where the file should be
   form().Button1Click();
-  EXPECT_EQ(link().Running, 1);
+  EXPECT_EQ(link().Running(), 1);
   form().S1Click();
   form().Button1Click();
-  EXPECT_EQ(link().Running, 1);
+  EXPECT_EQ(link().Running(), 1);
   EXPECT_EQ(std::count_if(forms.record.messages.begin(), forms.record.messages.end(),
                           [](const std::string& m) { return m.rfind("message: ", 0) == 0; }),
             1);

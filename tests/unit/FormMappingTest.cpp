@@ -35,7 +35,7 @@ TEST_F(TiltMapping, NoTiltKeysWithTheMotionSensorOffOrUnset) {
   for (int choice : {0, -1}) {
     form().ComboBox0->setCurrentIndex(choice);
     EXPECT_TRUE(Tilt(40, 40).empty()) << "choice " << choice;
-    EXPECT_FALSE(form().AnyTiltHeld());
+    EXPECT_FALSE(form().Translator().State().AnyTiltHeld());
   }
 }
 
@@ -95,8 +95,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HeldButtonPoll, PollPassesTheLatestStateWhateverTheReportId) {
   RecordingForms forms;
-  forms.mainForm.ProcessHeldButtons("", "0800");
-  forms.mainForm.ProcessHeldButtons("20", "0800");
+  for (const char* reportId : {"", "20"}) {
+    forms.link().LastReportId = reportId;
+    forms.link().LastButtons = "0800";
+    forms.link().Timer1Timer();
+  }
   EXPECT_EQ(forms.TakeStrokes(), (Strokes{"+UP", "+UP"}));
 }
 }  // namespace

@@ -23,8 +23,9 @@
 #include <vector>
 
 #include "platform/Hid.h"
-#include "platform/linux/HidrawController.h"
+#include "platform/linux/DriverKeyGrab.h"
 #include "platform/linux/HidrawDevice.h"
+#include "platform/linux/Udev.h"
 
 namespace {
 
@@ -421,7 +422,8 @@ TEST(HidrawDeviceNode, NodeThatAnswersNoHidIdentityIsRefusedForReadingAndWriting
   node.VendorID = 0x057E;
   node.ProductID = 0x0306;
   HidrawDevice device(node);
-  EXPECT_EQ(device.ReopenReadChannel(), "HIDIOCGRAWINFO: Inappropriate ioctl for device");
+  EXPECT_EQ(device.ReopenReadChannel(),
+            "HIDIOCGRAWINFO(\"/dev/null\"): Inappropriate ioctl for device");
   uint8_t buffer[22] = {};
   EXPECT_FALSE(device.ReadFileEx(buffer, sizeof buffer));
   EXPECT_FALSE(device.OpenFile());

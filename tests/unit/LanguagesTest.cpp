@@ -25,7 +25,7 @@
 
 #include "fakes/Fakes.h"
 #include "platform/KeyStrokes.h"
-#include "platform/linux/HidrawController.h"
+#include "platform/linux/DriverKeyGrab.h"
 #include "shell/Languages.h"
 #include "shell/RemotePicture.h"
 #include "shell/SettingsFile.h"

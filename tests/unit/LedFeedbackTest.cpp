@@ -108,14 +108,14 @@ class LedClock : public ::testing::TestWithParam<bool> {
     forms.mainForm.Timer1Timer();
     return remote->writes.size();
   }
-  bool ClockRuns() const { return forms.mainForm.Timer1->isActive(); }
+  bool ClockRuns() { return forms.mainForm.Timer1()->isActive(); }
 
   RecordingForms forms;
   std::shared_ptr<FakeDeviceState> remote;
 };
 
 TEST_P(LedClock, SleepsWithoutADirectionAndWakesForTheNextOne) {
-  ASSERT_EQ(forms.link().Running, 1);
+  ASSERT_EQ(forms.link().Running(), 1);
   ASSERT_TRUE(ClockRuns());
   LetGo();
   ASSERT_EQ(forms.mainForm.LastDirection, -1);
@@ -135,7 +135,7 @@ TEST_P(LedClock, RestoringTheWindowStopsTheClockForGood) {
   LedReportsOfATick();
   ASSERT_FALSE(ClockRuns());
   forms.mainForm.S1Click();
-  ASSERT_EQ(forms.link().Running, 0);
+  ASSERT_EQ(forms.link().Running(), 0);
   forms.mainForm.LastDirection = -1;
   forms.link().Button1Click();  // the link alone, as the settings window never started it
   ShowDirection();

@@ -58,7 +58,7 @@ TEST_F(LinkControl, DeviceChangeListsEveryDeviceWithNothingSelected) {
   forms.hid().Change();
   EXPECT_EQ(Lines(), (QStringList{"Vendor=046D Product=C52B", "Vendor=057E Product=0306",
                                   "Vendor=0A5C Product=0003"}));
-  EXPECT_EQ(link().Devices.size(), 3u);
+  EXPECT_EQ(link().Devices().size(), 3u);
   EXPECT_EQ(link().ListBox0->currentRow(), -1);
 }
 
@@ -71,10 +71,10 @@ TEST_F(LinkControl, StartWithoutTheRemoteBeepsAndSaysItIsNotRegistered) {
       ElementsAre(
           "beep",
           "message: Wiiリモコン(Nintendo RVL-CNT-01)がBluetoothデバイス登録されていません。"));
-  EXPECT_EQ(link().Running, 0);
+  EXPECT_EQ(link().Running(), 0);
   EXPECT_FALSE(link().Timer1->isActive());
   EXPECT_FALSE(link().Timer2->isActive());
-  EXPECT_EQ(link().ReaderThread, nullptr);
+  EXPECT_EQ(link().ReaderThread(), nullptr);
 }
 
 TEST_F(LinkControl, StartRunsTheLinkOnTheRemotesLineAndStopEndsIt) {
@@ -88,20 +88,20 @@ TEST_F(LinkControl, StartRunsTheLinkOnTheRemotesLineAndStopEndsIt) {
   EXPECT_EQ(link().ListBox0->currentRow(), 2);
   EXPECT_EQ(link().InRepSizeEdit->text(), "21");
   EXPECT_EQ(link().OutRepSizeEdit->text(), "21");
-  EXPECT_EQ(link().Running, 1);
+  EXPECT_EQ(link().Running(), 1);
   EXPECT_TRUE(link().Timer1->isActive());
   EXPECT_TRUE(link().Timer2->isActive());
   EXPECT_EQ(link().Timer2->interval(), 100);
-  EXPECT_NE(link().ReaderThread, nullptr);
+  EXPECT_NE(link().ReaderThread(), nullptr);
   EXPECT_EQ(remote->suppressed, 1);
   EXPECT_TRUE(forms.record.messages.empty());
 
   link().Button2Click();
 
-  EXPECT_EQ(link().Running, 0);
+  EXPECT_EQ(link().Running(), 0);
   EXPECT_FALSE(link().Timer1->isActive());
   EXPECT_FALSE(link().Timer2->isActive());
-  EXPECT_EQ(link().ReaderThread, nullptr);
+  EXPECT_EQ(link().ReaderThread(), nullptr);
   EXPECT_EQ(remote->suppressed, 0);
 }
 
@@ -141,7 +141,7 @@ TEST_F(LinkControl, DeviceWithoutOutputReportsRunsWithoutThePeriodicReport) {
   forms.hid().Change();
   link().Button1Click();
   EXPECT_EQ(link().OutRepSizeEdit->text(), "0");
-  EXPECT_EQ(link().Running, 1);
+  EXPECT_EQ(link().Running(), 1);
   EXPECT_FALSE(link().Timer2->isActive());
   link().Button2Click();
 }
@@ -150,7 +150,7 @@ TEST_F(LinkControl, AnotherDeviceComingOrGoingLeavesTheLinkRunning) {
   auto remote = AddRemote();
   forms.hid().Change();
   link().Button1Click();
-  TDevInThread* reader = link().ReaderThread;
+  TDevInThread* reader = link().ReaderThread();
   forms.Receive({0x30, 0x00, 0x08});  // A held
   link().Timer1Timer();
   auto keyboard = AddOther();
@@ -159,8 +159,8 @@ TEST_F(LinkControl, AnotherDeviceComingOrGoingLeavesTheLinkRunning) {
   forms.hid().Change();
   link().Timer1Timer();
   link().Timer2Timer();
-  EXPECT_EQ(link().Running, 1);
-  EXPECT_EQ(link().ReaderThread, reader);
+  EXPECT_EQ(link().Running(), 1);
+  EXPECT_EQ(link().ReaderThread(), reader);
   EXPECT_TRUE(link().Timer1->isActive());
   EXPECT_EQ(link().ListBox0->count(), 1);
   EXPECT_EQ(KeysLeftDown(forms.record.strokes), (std::set<std::string>{"CONTROL", "UP"}))
@@ -177,7 +177,7 @@ TEST_F(LinkControl, TheRemoteGoingAwayLiftsTheKeysAndWaitsForItsReturn) {
   link().Timer1Timer();
   forms.hid().Remove(remote);
   forms.hid().Change();
-  EXPECT_EQ(link().Running, 0);
+  EXPECT_EQ(link().Running(), 0);
   EXPECT_EQ(link().State(), TWiiForm1::LinkState::Waiting);
   EXPECT_THAT(KeysLeftDown(forms.record.strokes), ::testing::IsEmpty());
   EXPECT_THAT(forms.record.messages, ::testing::ElementsAre("notify: Wiiリモコンが切断されました"));
@@ -192,7 +192,7 @@ TEST_F(LinkControl, TheRemoteGoingAwayLiftsTheKeysAndWaitsForItsReturn) {
   link().Timer1Timer();
   EXPECT_EQ(forms.TakeStrokes(), (Strokes{"+CONTROL", "+UP"}));
   link().Button2Click();
-  EXPECT_EQ(link().State(), TWiiForm1::LinkState::Stopped);
+  EXPECT_EQ(link().State(), TWiiForm1::LinkState::Idle);
 }
 
 TEST_F(LinkControl, WithoutReconnectingTheRemoteGoingAwayStopsTheLink) {
@@ -204,14 +204,14 @@ TEST_F(LinkControl, WithoutReconnectingTheRemoteGoingAwayStopsTheLink) {
   forms.hid().Change();
   AddRemote();
   forms.hid().Change();
-  EXPECT_EQ(link().State(), TWiiForm1::LinkState::Stopped);
+  EXPECT_EQ(link().State(), TWiiForm1::LinkState::Idle);
 }
 
 TEST_F(LinkControl, AWiiRemotePlusLinksWhenNoWiiRemoteIsListed) {
   AddOther(0x057E, 0x0330);
   forms.hid().Change();
   link().Button1Click();
-  EXPECT_EQ(link().Running, 1);
+  EXPECT_EQ(link().Running(), 1);
   link().Button2Click();
   AddRemote();
   forms.hid().Change();
@@ -224,7 +224,7 @@ TEST_F(LinkControl, ANodeThatCannotBeOpenedIsToldAndTheLinkDoesNotStart) {
   AddRemote()->openError = "Permission denied";
   forms.hid().Change();
   link().Button1Click();
-  EXPECT_EQ(link().Running, 0);
+  EXPECT_EQ(link().Running(), 0);
   EXPECT_THAT(
       forms.record.messages,
       ::testing::ElementsAre("message: /dev/fake0 を開けません (Permission denied)。"
@@ -264,12 +264,12 @@ TEST_F(LinkControl, SecondStartKeepsTheOneReaderAndStopWhileIdleDoesNothing) {
   AddRemote();
   forms.hid().Change();
   link().Button1Click();
-  TDevInThread* reader = link().ReaderThread;
+  TDevInThread* reader = link().ReaderThread();
   link().Button1Click();
-  EXPECT_EQ(link().ReaderThread, reader);
+  EXPECT_EQ(link().ReaderThread(), reader);
   link().Button2Click();
   link().Button2Click();
-  EXPECT_EQ(link().Running, 0);
+  EXPECT_EQ(link().Running(), 0);
 }
 
 TEST_F(LinkControl, StartOnALineWhoseCheckOutFailedClosesTheSettingsWindow) {
@@ -277,7 +277,7 @@ TEST_F(LinkControl, StartOnALineWhoseCheckOutFailedClosesTheSettingsWindow) {
   forms.hid().Change();
   link().Button1Click();
   EXPECT_EQ(closes.closes, 1);
-  EXPECT_EQ(link().Running, 0);
+  EXPECT_EQ(link().Running(), 0);
 }
 
 TEST_F(LinkControl, StartWithoutAWayToTypeSaysWhyAndDoesNotStart) {
@@ -293,7 +293,7 @@ TEST_F(LinkControl, StartWithoutAWayToTypeSaysWhyAndDoesNotStart) {
   record.hid->Change();
   WiiForm1->Button1Click();
   EXPECT_THAT(record.messages, ElementsAre("error: cannot open /dev/uinput"));
-  EXPECT_EQ(WiiForm1->Running, 0);
+  EXPECT_EQ(WiiForm1->Running(), 0);
 }
 
 TEST_F(LinkControl, ReportsFromTheRemoteBecomeKeysThroughThePoll) {
@@ -313,14 +313,15 @@ TEST_F(LinkControl, StopLiftsTheKeysThatAreStillHeldAndForgetsTheTilts) {
   forms.hid().Change();
   forms.mainForm.ComboBox0->setCurrentIndex(1);
   link().Button1Click();
-  forms.mainForm.ProcessHeldButtons("30", "0800");
+  forms.Receive({0x30, 0x08, 0x00});
+  link().Timer1Timer();
   forms.Receive({0x31, 0x00, 0x00, 130, 130 + 20});
   forms.TakeStrokes();
 
   link().Button2Click();
 
   EXPECT_THAT(forms.TakeStrokes(), ::testing::UnorderedElementsAre("-UP", "-CONTROL"));
-  EXPECT_FALSE(forms.mainForm.AnyTiltHeld());
+  EXPECT_FALSE(forms.mainForm.Translator().State().AnyTiltHeld());
 
   // The next link, motion sensor off: A pressed and let go leaves nothing down, since no stale
   // tilt flag holds back the release.
@@ -398,12 +399,12 @@ TEST_F(LinkControl, ThousandStartsAndStopsWhileReportsFlow) {
     QCoreApplication::processEvents();
     link().Timer1Timer();
     link().Button2Click();
-    ASSERT_EQ(link().ReaderThread, nullptr);
+    ASSERT_EQ(link().ReaderThread(), nullptr);
     ASSERT_THAT(KeysLeftDown(forms.record.strokes), ::testing::IsEmpty()) << "cycle " << cycle;
   }
   feeding = false;
   feeder.join();
-  EXPECT_EQ(link().Running, 0);
+  EXPECT_EQ(link().Running(), 0);
 }
 }  // namespace
 
@@ -441,7 +442,7 @@ TEST(LinkNestedStop, DeviceChangeDuringAHandlersEventLoopStopsWithoutWaitingForI
   services.launcher = std::make_unique<SpinningLauncher>([&] {
     record.hid->Remove(remote);  // the remote goes while Home's launch is in progress
     record.hid->Change();
-    runningAfterStop = WiiForm1->Running;
+    runningAfterStop = WiiForm1->Running();
     readerGoneDuringHandOver = reader.isNull();
   });
   TMainForm1 form(std::move(services));
@@ -450,14 +451,14 @@ TEST(LinkNestedStop, DeviceChangeDuringAHandlersEventLoopStopsWithoutWaitingForI
   remote = record.hid->Add(kNintendo, kRemote);
   record.hid->Change();
   WiiForm1->Button1Click();
-  ASSERT_EQ(WiiForm1->Running, 1);
-  reader = WiiForm1->ReaderThread;
+  ASSERT_EQ(WiiForm1->Running(), 1);
+  reader = WiiForm1->ReaderThread();
 
   remote->QueueReport({0x30, 0x00, 0x80});  // Home
   ASSERT_TRUE(SpinUntil([&] { return runningAfterStop == 0; }))
       << "the stop inside the hand-over did not return";
   EXPECT_FALSE(readerGoneDuringHandOver) << "the reader went while its hand-over still ran";
-  EXPECT_EQ(WiiForm1->ReaderThread, nullptr);
+  EXPECT_EQ(WiiForm1->ReaderThread(), nullptr);
   EXPECT_TRUE(SpinUntil([&] { return reader.isNull(); }))
       << "the reader did not end after the hand-over returned";
 }

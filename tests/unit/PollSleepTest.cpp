@@ -77,7 +77,7 @@ class PollSleep : public ::testing::Test {
   }
   void Start() {
     link().Button1Click();
-    ASSERT_EQ(link().Running, 1);
+    ASSERT_EQ(link().Running(), 1);
   }
   void Receive(const Bytes& report) {
     InputReportBuffer input;
@@ -303,7 +303,8 @@ TEST_F(PollSleepWithMotion, TheRemoteGoingAwayWhileThePollSleepsLiftsTheKeysAndL
   ASSERT_FALSE(Awake()) << "a tilt alone keeps the poll awake";
 
   remote->FailPendingRead();
-  ASSERT_TRUE(SpinUntil([&] { return link().State() == TWiiForm1::LinkState::Waiting; }, 3000));
+  // A link that worked and then failed is tried again after a pause.
+  ASSERT_TRUE(SpinUntil([&] { return link().State() == TWiiForm1::LinkState::Relinking; }, 3000));
   EXPECT_THAT(KeysDown(forms.record.strokes), IsEmpty());
   EXPECT_THAT(forms.record.messages, ElementsAre("notify: Wiiリモコンが切断されました"));
 
@@ -320,9 +321,9 @@ TEST_F(PollSleep, TheBatteryAnswerReachesTheTrayWhileThePollSleeps) {
   remote->battery = 80;
   forms.mainForm.Button1Click();
   link().Timer1->stop();  // asleep before the answer can be in
-  ASSERT_TRUE(SpinUntil([&] { return link().BatteryPercent.has_value(); }, 3000))
+  ASSERT_TRUE(SpinUntil([&] { return link().BatteryPercent().has_value(); }, 3000))
       << "the answer waited for the poll";
-  EXPECT_EQ(link().BatteryPercent, 80);
+  EXPECT_EQ(link().BatteryPercent(), 80);
   EXPECT_EQ(forms.mainForm.TrayToolTip(), "Wii-Tarvo: Plinthar - 接続中 (電池 80%)");
   EXPECT_FALSE(Awake());
 }

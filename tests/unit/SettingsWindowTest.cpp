@@ -35,15 +35,15 @@ class SettingsWindow : public ::testing::Test {
   void ExpectSettingsShown() {
     EXPECT_TRUE(form().isVisible());
     EXPECT_FALSE(form().TrayIconVisible());
-    EXPECT_EQ(link().Running, 0);
-    EXPECT_FALSE(form().Timer1->isActive());
+    EXPECT_EQ(link().Running(), 0);
+    EXPECT_FALSE(form().Timer1()->isActive());
     EXPECT_FALSE(link().Timer0->isActive());
   }
   void ExpectInTray(bool motionTimer) {
     EXPECT_FALSE(form().isVisible());
     EXPECT_TRUE(form().TrayIconVisible());
-    EXPECT_EQ(link().Running, 1);
-    EXPECT_TRUE(form().Timer1->isActive());
+    EXPECT_EQ(link().Running(), 1);
+    EXPECT_TRUE(form().Timer1()->isActive());
     EXPECT_EQ(link().Timer0->isActive(), motionTimer);
   }
 
@@ -57,7 +57,7 @@ TEST_F(SettingsWindow, StartsShownWithDefaultsWhenThereIsNoSettingsFile) {
   EXPECT_EQ(form().ComboBox1->currentIndex(), -1);
   EXPECT_EQ(form().Edit1->text(), "/opt/google/earth/pro/google-earth-pro");
   EXPECT_EQ(form().LastDirection, 0);
-  EXPECT_FALSE(form().AnyTiltHeld());
+  EXPECT_FALSE(form().Translator().State().AnyTiltHeld());
   EXPECT_EQ(form().windowTitle(), "Wii-Tarvo: Orbhold(GoogleEarth)");
   EXPECT_EQ(form().size(), QSize(435, 641));
   EXPECT_EQ(form().TrayIcon1->toolTip(), "Wii-Tarvo: Plinthar");
@@ -120,7 +120,7 @@ TEST_F(SettingsWindow, ExitFromTheTraySavesWithoutStoppingTheLink) {
 
   EXPECT_EQ(SettingsFileText(),
             "[SET1]\nC1_00=1\nC1_01=0\nC2_01=/opt/google/earth/pro/google-earth-pro\nC3_00=1\n");
-  EXPECT_EQ(link().Running, 1);
+  EXPECT_EQ(link().Running(), 1);
   EXPECT_TRUE(link().Timer0->isActive());
   EXPECT_TRUE(remote->writes.empty()) << "the reporting mode is not reset";
 }
@@ -135,8 +135,8 @@ TEST_F(SettingsWindow, WithoutATrayTheStartRaisesAndTheWindowStays) {
     EXPECT_STREQ(error.what(), "Cannot Create System Shell Notification Icon");
   }
   EXPECT_TRUE(form().isVisible());
-  EXPECT_EQ(link().Running, 1);
-  EXPECT_TRUE(form().Timer1->isActive());
+  EXPECT_EQ(link().Running(), 1);
+  EXPECT_TRUE(form().Timer1()->isActive());
   EXPECT_TRUE(link().Timer0->isActive());
 }
 
@@ -146,7 +146,7 @@ TEST_F(SettingsWindow, AnErrorLeavingAHandlerIsShownAndTheProgramGoesOn) {
   EXPECT_THAT(forms.record.messages,
               ElementsAre("error: Cannot Create System Shell Notification Icon"));
   EXPECT_TRUE(form().isVisible());
-  EXPECT_EQ(link().Running, 1);
+  EXPECT_EQ(link().Running(), 1);
 }
 
 TEST_F(SettingsWindow, UnwritableSettingsKeepTheWindowOpenAndSayWhy) {
@@ -220,21 +220,21 @@ TEST(InfoPage, HelpPageIsFoundBesideTheProgramOrInItsShareFolder) {
 TEST_F(SettingsWindow, TheTraySaysWhetherTheRemoteIsLinkedOrAwaitedAndRestoreEndsTheWait) {
   remote->battery = 80;
   form().Button1Click();
-  ASSERT_TRUE(SpinUntil([&] { return link().BatteryPercent.has_value(); }));
+  ASSERT_TRUE(SpinUntil([&] { return link().BatteryPercent().has_value(); }));
   EXPECT_EQ(form().TrayToolTip(), "Wii-Tarvo: Plinthar - 接続中 (電池 80%)");
 
   forms.hid().Remove(remote);
   forms.hid().Change();
   EXPECT_EQ(form().TrayToolTip(), "Wii-Tarvo: Plinthar - リモコン待ち");
   EXPECT_TRUE(form().TrayIconVisible());
-  EXPECT_TRUE(form().Timer1->isActive()) << "the LED clock must be there when the remote is back";
+  EXPECT_TRUE(form().Timer1()->isActive()) << "the LED clock must be there when the remote is back";
 
   form().S1Click();
   ExpectSettingsShown();
-  EXPECT_EQ(link().State(), TWiiForm1::LinkState::Stopped);
+  EXPECT_EQ(link().State(), TWiiForm1::LinkState::Idle);
   forms.hid().Add(0x057E, 0x0306);
   forms.hid().Change();
-  EXPECT_EQ(link().State(), TWiiForm1::LinkState::Stopped) << "the restore did not end the wait";
+  EXPECT_EQ(link().State(), TWiiForm1::LinkState::Idle) << "the restore did not end the wait";
 }
 
 TEST_F(SettingsWindow, ReconnectCheckItemIsStoredAndTurnsTheWaitOff) {
@@ -242,7 +242,7 @@ TEST_F(SettingsWindow, ReconnectCheckItemIsStoredAndTurnsTheWaitOff) {
   form().Button1Click();
   forms.hid().Remove(remote);
   forms.hid().Change();
-  EXPECT_EQ(link().State(), TWiiForm1::LinkState::Stopped);
+  EXPECT_EQ(link().State(), TWiiForm1::LinkState::Idle);
   form().close();
   EXPECT_THAT(SettingsFileText(), HasSubstr("C3_00=0\n"));
 }

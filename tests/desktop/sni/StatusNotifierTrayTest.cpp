@@ -53,7 +53,7 @@ class StatusNotifierTray : public ::testing::Test {
         << "no item registered with the watcher; calls to RegisterStatusNotifierItem: "
         << tray.Registrations().join(QStringLiteral(", ")).toStdString();
     EXPECT_TRUE(Settle([&] { return !desktop.IsShown(window); })) << "the window stayed shown";
-    EXPECT_EQ(WiiForm1->Running, 1);
+    EXPECT_EQ(WiiForm1->Running(), 1);
     return item;
   }
 
@@ -83,7 +83,7 @@ TEST_F(StatusNotifierTray, OneActivationOfTheIconBringsTheWindowBackAndStopsTheL
 
   const QString item = StartToTheTray(window);
   ASSERT_FALSE(item.isEmpty());
-  ASSERT_EQ(WiiForm1->Running, 1);
+  ASSERT_EQ(WiiForm1->Running(), 1);
   ASSERT_TRUE(activations.empty());
 
   Activate(item);
@@ -92,7 +92,7 @@ TEST_F(StatusNotifierTray, OneActivationOfTheIconBringsTheWindowBackAndStopsTheL
   EXPECT_EQ(activations, std::vector{QSystemTrayIcon::Trigger});
   EXPECT_TRUE(Settle([&] { return desktop.IsShown(window); }))
       << "one activation of the icon did not bring the window back";
-  EXPECT_EQ(WiiForm1->Running, 0) << "the link still runs";
+  EXPECT_EQ(WiiForm1->Running(), 0) << "the link still runs";
   EXPECT_TRUE(Settle([&] { return !tray.Items().contains(item); }))
       << "the icon stayed in the tray: " << tray.Items().join(QStringLiteral(", ")).toStdString();
 }
@@ -105,14 +105,14 @@ TEST_F(StatusNotifierTray, TheIconWorksTheSameOnTheNextTripToTheTray) {
     activations.clear();
     const QString item = StartToTheTray(window);
     ASSERT_FALSE(item.isEmpty());
-    ASSERT_EQ(WiiForm1->Running, 1);
+    ASSERT_EQ(WiiForm1->Running(), 1);
 
     Activate(item);
 
     EXPECT_EQ(activations, std::vector{QSystemTrayIcon::Trigger});
     ASSERT_TRUE(Settle([&] { return desktop.IsShown(window); }))
         << "one activation of the icon did not bring the window back";
-    EXPECT_EQ(WiiForm1->Running, 0) << "the link still runs";
+    EXPECT_EQ(WiiForm1->Running(), 0) << "the link still runs";
     ASSERT_TRUE(Settle([&] { return !tray.Items().contains(item); }))
         << "the icon stayed in the tray";
   }

@@ -45,7 +45,7 @@ TEST_F(TrayLife, StartGoesToTheTrayAndADoubleClickOnTheIconBringsItBack) {
   ASSERT_TRUE(Settle([&] { return desktop.TrayIcons().size() == iconsBefore + 1; }))
       << "no icon appeared in the tray";
   EXPECT_TRUE(Settle([&] { return !desktop.IsShown(window); })) << "the window stayed shown";
-  EXPECT_EQ(WiiForm1->Running, 1);
+  EXPECT_EQ(WiiForm1->Running(), 1);
 
   // The icon window is mapped before the toolkit has finished embedding it; clicks right away
   // can be lost, as they would be for a person.
@@ -54,11 +54,11 @@ TEST_F(TrayLife, StartGoesToTheTrayAndADoubleClickOnTheIconBringsItBack) {
   desktop.Click(desktop.TrayIcons().back());
   SpinUntil([] { return false; }, 800);
   EXPECT_FALSE(desktop.IsShown(window)) << "a single click brought the window back";
-  EXPECT_EQ(WiiForm1->Running, 1);
+  EXPECT_EQ(WiiForm1->Running(), 1);
   desktop.DoubleClick(desktop.TrayIcons().back());
 
   EXPECT_TRUE(Settle([&] { return desktop.IsShown(window); })) << "the window did not return";
   EXPECT_TRUE(Settle([&] { return desktop.TrayIcons().size() == iconsBefore; }));
-  EXPECT_EQ(WiiForm1->Running, 0);
+  EXPECT_EQ(WiiForm1->Running(), 0);
 }
 }  // namespace

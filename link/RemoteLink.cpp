@@ -1,0 +1,456 @@
+#include "link/RemoteLink.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <algorithm>
+#include <thread>
+
+#include "link/DevInThread.h"
+#include "translate/LedFeedback.h"
+
+namespace {
+// The Wii Remote first; a Wii Remote Plus when there is none.
+const QString kRemoteLines[] = {QStringLiteral("Vendor=057E Product=0306"),
+                                QStringLiteral("Vendor=057E Product=0330")};
+constexpr int kDefaultOutputIntervalMs = 100;
+constexpr int kLedIntervalMs = 200;
+constexpr int kRelinkAttempts = 3;     // failures in a row before the user is told
+constexpr int kRelinkBackoffMs = 500;  // doubled after each failure
+constexpr int kRelinkBackoffDoublings = 4;
+constexpr int kBatteryIntervalMs = 5 * 60 * 1000;
+}  // namespace
+
+std::optional<int> RelinkDelayMs(int failures) {
+  if (failures >= kRelinkAttempts) return std::nullopt;
+  return kRelinkBackoffMs << std::clamp(failures, 0, kRelinkBackoffDoublings);
+}
+
+RemoteLink::RemoteLink(LinkServices services, QObject* parent)
+    : QObject(parent),
+      hidController_(std::move(services.hid)),
+      createKeyStrokeSink_(std::move(services.createKeyStrokeSink)),
+      messages_(services.messages),
+      translator_(services.translator) {
+  ReportModeTimer = new TTimer(this, 10, Qt::PreciseTimer);
+  ButtonPollTimer = new TTimer(this, 10, Qt::PreciseTimer);
+  OutputTimer = new TTimer(this, kDefaultOutputIntervalMs, Qt::PreciseTimer);
+  LedTimer = new TTimer(this, kLedIntervalMs);
+  connect(ReportModeTimer, &QTimer::timeout, this, Guarded(&RemoteLink::ReportModeTick));
+  connect(ButtonPollTimer, &QTimer::timeout, this, Guarded(&RemoteLink::ProcessHeldButtons));
+  connect(OutputTimer, &QTimer::timeout, this, Guarded(&RemoteLink::PeriodicOutputTick));
+  connect(LedTimer, &QTimer::timeout, this, Guarded(&RemoteLink::LedClockTick));
+  relinkTimer_ = new QTimer(this);
+  relinkTimer_->setSingleShot(true);
+  connect(relinkTimer_, &QTimer::timeout, this, Guarded(&RemoteLink::TryRelink));
+  batteryTimer_ = new QTimer(this);
+  batteryTimer_->setInterval(kBatteryIntervalMs);
+  connect(batteryTimer_, &QTimer::timeout, this, Guarded(&RemoteLink::ReadBatterySoon));
+  if (hidController_) {
+    hidController_->SetDeviceChangeHandler([this] { RefreshDevices(); });
+    // The driver may make the remote's key device after the link is up (a remote slow to answer
+    // just after it connects): hold that one back as well.
+    hidController_->SetInputDeviceAddedHandler([this] {
+      if (Running()) SuppressDriverKeysOf(linkDevice_.get());
+    });
+  }
+}
+
+RemoteLink::~RemoteLink() {
+  // Bring the link down before anything it uses goes: no report may be handed to a link that is
+  // being destroyed, and no key may stay down.
+  Stop();
+}
+
+void RemoteLink::SetState(LinkState state) {
+  if (state_ == state) return;
+  state_ = state;
+  emit LinkStateChanged();
+}
+
+// ---- Device list ----
+
+void RemoteLink::RefreshDevices() {
+  Devices.clear();  // returns every checked-out device of the list to the HID layer
+  deviceLines_.clear();
+  selectedRow_ = -1;
+  hidController_->Enumerate([this](const HidDeviceInfo& device, int index) {
+    deviceLines_.push_back(
+        QString::asprintf("Vendor=%04X Product=%04X", device.VendorID, device.ProductID));
+    Devices.push_back(hidController_->CheckOutByIndex(index));
+    return true;
+  });
+  emit DeviceListChanged();
+  // Another device coming or going leaves the link alone; the remote's own departure ends it.
+  if (Running() && !LinkDeviceListed()) {
+    ResetRelinkFailures();
+    LoseRemote();
+  }
+  TryRelink();
+}
+
+void RemoteLink::SelectRow(int row) {
+  if (row == selectedRow_) return;
+  selectedRow_ = row;
+  emit SelectionChanged();
+}
+
+HidDevice* RemoteLink::SelectedDevice() {
+  if (selectedRow_ < 0 || selectedRow_ >= static_cast<int>(Devices.size()) ||
+      !Devices[selectedRow_])
+    throw HidError("the selected line of the device list names no device");
+  return Devices[selectedRow_].get();
+}
+
+void RemoteLink::ShowSizes() {
+  if (selectedRow_ < 0) return;
+  const HidCaps caps = SelectedDevice()->GetCaps();
+  InReportSize = caps.InputReportByteLength > 0 ? caps.InputReportByteLength - 1 : 0;
+  OutReportSize = caps.OutputReportByteLength > 0 ? caps.OutputReportByteLength - 1 : 0;
+  emit SelectionChanged();
+}
+
+// The list box's prefix search: case-insensitive, from the second line round to the first.
+bool RemoteLink::SelectRemoteLine() {
+  const int count = static_cast<int>(deviceLines_.size());
+  for (const QString& remoteLine : kRemoteLines) {
+    for (int step = 0; step < count; ++step) {
+      const int row = (1 + step) % count;
+      if (deviceLines_[row].startsWith(remoteLine, Qt::CaseInsensitive)) {
+        SelectRow(row);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// ---- Start and stop ----
+
+void RemoteLink::Start() {
+  if (Running()) return;  // one reader per link: a second start changes nothing
+  if (state_ != LinkState::Idle) {
+    TryRelink();  // a start while waiting links now if a remote is listed
+    return;
+  }
+  const std::string keysError = OpenKeyStrokeSink();
+  if (!keysError.empty()) {
+    messages_.ShowError(keysError);
+    return;
+  }
+  if (!SelectRemoteLine()) {
+    messages_.Beep();
+    // The texts keep the link window's translation context, where they were first written.
+    messages_.ShowMessage(
+        QCoreApplication::translate(
+            "TWiiForm1", "Wiiリモコン(Nintendo RVL-CNT-01)がBluetoothデバイス登録されていません。")
+            .toStdString());
+    return;
+  }
+  relinkFailures_ = 0;
+  relinkFailureTold_ = false;
+  try {
+    const std::string failure = StartLink();
+    if (!failure.empty()) messages_.ShowMessage(failure);
+  } catch (const std::exception&) {
+    emit DeviceFailed();
+  }
+}
+
+std::string RemoteLink::StartLink() {
+  ShowSizes();
+  SelectedDevice();  // throws when the selection names no device
+  // The link takes the selected line's handle for its own, so refreshing the list never touches
+  // it; the line gets a fresh one (or none, as a failed check-out leaves a line).
+  const int row = selectedRow_;
+  std::shared_ptr<HidDevice> device = std::move(Devices[row]);
+  Devices[row] = hidController_->CheckOutByIndex(row);
+  // Nothing from before this start counts: not what the kernel queued while nobody read, not the
+  // buttons of the last report, not a one-shot button seen then.
+  const std::string reason = device->ReopenReadChannel();
+  if (!reason.empty()) return CannotOpenMessage(device->Path(), reason);
+  linkDevice_ = std::move(device);
+  LastButtons.clear();
+  translator_.LinkStarted();
+  reportsAtStart_ = ReportCount;
+  polledButtons_.reset();
+  relinkTimer_->stop();
+  ButtonPollTimer->start();
+  ReaderThread = new TDevInThread(
+      linkDevice_.get(), this, [this] { HandleInputReport(ReaderThread->Buffer); },
+      Guarded(&RemoteLink::NoticeReaderEnd));
+  if (OutReportSize > 0) {
+    OutCounter = 0;
+    OutputTimer->setInterval(outputIntervalMs_ > 0 ? outputIntervalMs_ : kDefaultOutputIntervalMs);
+    OutputTimer->start();
+  }
+  state_ = LinkState::Linked;
+  SuppressDriverKeysOf(linkDevice_.get());
+  ReadBatterySoon();
+  batteryTimer_->start();
+  emit LinkStateChanged();
+  return {};
+}
+
+std::string RemoteLink::CannotOpenMessage(const std::string& node, const std::string& reason) {
+  return QCoreApplication::translate(
+             "TWiiForm1",
+             "%1 を開けません (%2)。パッケージのudevルールを入れてから、ログインし直してください。")
+      .arg(QString::fromStdString(node), QString::fromStdString(reason))
+      .toStdString();
+}
+
+void RemoteLink::SuppressDriverKeysOf(HidDevice* device) {
+  const std::string refusal = device->SuppressDriverKeys(true);
+  if (refusal.empty() || driverKeysWarningShown_) return;
+  driverKeysWarningShown_ = true;
+  messages_.ShowMessage(refusal);
+}
+
+void RemoteLink::Stop() {
+  relinkTimer_->stop();
+  if (Running())
+    StopLink();
+  else
+    SetState(LinkState::Idle);
+}
+
+void RemoteLink::StopLink() {
+  state_ = LinkState::Idle;
+  OutputTimer->stop();
+  batteryTimer_->stop();
+  AbandonBatteryReading();  // a reading still under way belongs to this link only
+  if (ReaderThread->InsideHandOver()) {
+    // Asked for from inside a report's handling (a nested event loop): waiting here would wait
+    // for ourselves. The reader ends as soon as that handling returns; its device lives until
+    // then.
+    ReaderThread->DeleteWhenEnded(linkDevice_);
+  } else {
+    ReaderThread->Terminate();
+    ReaderThread->WaitFor();
+    delete ReaderThread;
+  }
+  ReaderThread = nullptr;
+  ButtonPollTimer->stop();
+  linkDevice_->SuppressDriverKeys(false);
+  linkDevice_.reset();
+  BatteryPercent.reset();
+  // Whatever a tilt or a held button still holds goes up now, not when the remote is back.
+  translator_.LinkStopped();
+  emit LinkStateChanged();
+}
+
+std::string RemoteLink::OpenKeyStrokeSink() {
+  KeyInjector& keys = translator_.Keys();
+  if (keys.HasSink()) return {};
+  KeyStrokeSinkResult result = createKeyStrokeSink_();
+  if (!result.sink) return result.error;
+  keys.SetSink(std::move(result.sink));
+  return {};
+}
+
+// ---- The remote going away and coming back ----
+
+std::string RemoteLink::StartWaiting() {
+  if (state_ != LinkState::Idle) return {};
+  const std::string keysError = OpenKeyStrokeSink();
+  if (!keysError.empty()) return keysError;
+  relinkFailures_ = 0;
+  relinkFailureTold_ = false;
+  SetState(LinkState::Waiting);
+  TryRelink();
+  return {};
+}
+
+void RemoteLink::SetAutoReconnect(bool on) {
+  AutoReconnect = on;
+  if (!on && !Running()) Stop();
+}
+
+bool RemoteLink::LinkDeviceListed() {
+  const std::string path = linkDevice_->Path();
+  bool listed = false;
+  hidController_->Enumerate([&](const HidDeviceInfo& device, int) {
+    listed = device.Path == path && device.VendorID == linkDevice_->VendorID() &&
+             device.ProductID == linkDevice_->ProductID();
+    return !listed;
+  });
+  return listed;
+}
+
+void RemoteLink::LoseRemote() {
+  StopLink();
+  emit RemoteLost();
+  if (AutoReconnect) SetState(LinkState::Waiting);
+}
+
+void RemoteLink::ReaderEnded() {
+  // The reader stopped by itself: a read failed or the node went away. A link that never
+  // delivered a report counts as a failed one.
+  if (ReportCount == reportsAtStart_)
+    CountRelinkFailure(CannotOpenMessage(
+        linkDevice_->Path(),
+        QCoreApplication::translate("TWiiForm1", "読み取りに失敗しました").toStdString()));
+  LoseRemote();
+  if (state_ == LinkState::Waiting) ScheduleRelink();
+}
+
+void RemoteLink::NoticeReaderEnd() {
+  // Posted by the reader as it ended; a stop since then has dealt with it already.
+  if (ReaderThread && ReaderThread->EndedOnItsOwn()) ReaderEnded();
+}
+
+void RemoteLink::ResetRelinkFailures() {
+  relinkFailures_ = 0;
+  relinkFailureTold_ = false;
+}
+
+void RemoteLink::CountRelinkFailure(const std::string& message) {
+  ++relinkFailures_;
+  if (relinkFailures_ < kRelinkAttempts || relinkFailureTold_) return;
+  relinkFailureTold_ = true;
+  messages_.ShowMessage(message);
+}
+
+void RemoteLink::ScheduleRelink() {
+  const std::optional<int> delay = RelinkDelayMs(relinkFailures_);
+  if (!delay) {
+    SetState(LinkState::Waiting);  // told; the next device change tries again
+    return;
+  }
+  relinkTimer_->start(*delay);
+  SetState(LinkState::Relinking);
+}
+
+void RemoteLink::TryRelink() {
+  if (state_ != LinkState::Waiting && state_ != LinkState::Relinking) return;
+  if (!SelectRemoteLine()) {
+    // Still waiting: the next device change tries again.
+    if (!relinkTimer_->isActive()) SetState(LinkState::Waiting);
+    return;
+  }
+  try {
+    const std::string failure = StartLink();
+    if (failure.empty()) return;
+    CountRelinkFailure(failure);
+    ScheduleRelink();
+  } catch (const std::exception&) {
+    emit DeviceFailed();
+  }
+}
+
+// ---- Battery ----
+
+// A function of its own, never inlined, so that the thread sanitizer's rule for Qt's posting of
+// the call can name it; it touches nothing but Qt's event queue.
+[[gnu::noinline]] void RemoteLink::PostBatteryAnswerTo(RemoteLink* link) {
+  QMetaObject::invokeMethod(
+      link, [link] { link->Guarded (&RemoteLink::TakeBatteryReading)(); }, Qt::QueuedConnection);
+}
+
+void RemoteLink::ReadBatterySoon() {
+  AbandonBatteryReading();
+  auto reading = std::make_shared<BatteryReading>();
+  reading->link = this;
+  batteryReading_ = reading;
+  // Reading the level makes the driver ask the remote, which can take a while: never on the main
+  // thread. The answer is posted to the link, which may be idle with no timer due.
+  std::thread([reading, device = linkDevice_] {
+    const std::optional<int> percent = device->BatteryPercent();
+    std::lock_guard lock(reading->mutex);
+    reading->percent = percent;
+    reading->done = true;
+    // Under the lock: the link gives the reading up under it before it can go away, and its end
+    // drops what was posted to it.
+    if (RemoteLink* link = reading->link) PostBatteryAnswerTo(link);
+  }).detach();
+}
+
+void RemoteLink::AbandonBatteryReading() {
+  if (!batteryReading_) return;
+  {
+    std::lock_guard lock(batteryReading_->mutex);
+    batteryReading_->link = nullptr;
+  }
+  batteryReading_.reset();
+}
+
+void RemoteLink::TakeBatteryReading() {
+  if (!batteryReading_) return;
+  std::optional<int> percent;
+  {
+    std::lock_guard lock(batteryReading_->mutex);
+    if (!batteryReading_->done) return;
+    percent = batteryReading_->percent;
+  }
+  batteryReading_.reset();
+  BatteryPercent = percent;
+  emit LinkStateChanged();
+}
+
+// ---- The held buttons' poll ----
+
+// The poll stops after a tick at which no held button acted: another tick on the same buttons and
+// tilts would only send the key-ups of keys that are up already, which the kernel's input core
+// (and an X server) drops, so nothing would reach the desktop. A report that changes what the
+// tick looks at wakes it.
+void RemoteLink::ProcessHeldButtons() {
+  if (!TickHeldButtons() && buttonPollSleeps_) ButtonPollTimer->stop();
+}
+
+bool RemoteLink::TickHeldButtons() {
+  const bool held = translator_.ProcessHeldButtons(LastButtons);
+  polledButtons_ = LastButtons;
+  polledTiltHeld_ = translator_.State().AnyTiltHeld();
+  WakeLedClockIfShown();
+  return held;
+}
+
+bool RemoteLink::PolledInputChanged() const {
+  return polledButtons_ != LastButtons || polledTiltHeld_ != translator_.State().AnyTiltHeld();
+}
+
+void RemoteLink::ProcessReport() {
+  translator_.ProcessReport(LastReportId, LastButtons, AccelX, AccelY);
+  WakeLedClockIfShown();
+}
+
+void RemoteLink::ReportDecoded() {
+  if (!Running()) return;
+  if (relinkFailures_ > 0) ResetRelinkFailures();  // this link works: a failure starts a new count
+  // A running poll is left alone: starting it again would push its next tick back, and a stream
+  // of reports would hold it off. A sleeping one ticks now, so a press is typed at once.
+  if (ButtonPollTimer->isActive() || !PolledInputChanged()) return;
+  if (TickHeldButtons()) ButtonPollTimer->start();
+}
+
+// ---- The LED clock ----
+
+// With no direction to echo, the LEDs keep their last pattern and a tick would only move the
+// frame on; the clock sleeps until a mapping shows a direction again, so an idle link does not
+// wake the program five times a second.
+void RemoteLink::LedClockTick() {
+  if (!Running()) return;
+  const auto pattern = led_feedback::Frame(translator_.State().LastDirection, LedFrame());
+  if (pattern) SetLeds(std::string(*pattern));
+  SetLedFrame(led_feedback::NextFrame(LedFrame()));
+  if (!pattern && LedTimer->isActive()) {
+    LedTimer->stop();
+    ledClockAsleep_ = true;
+  }
+}
+
+void RemoteLink::StartLedClock() {
+  ledClockAsleep_ = false;
+  LedTimer->start();
+}
+
+void RemoteLink::StopLedClock() {
+  ledClockAsleep_ = false;
+  LedTimer->stop();
+}
+
+void RemoteLink::WakeLedClockIfShown() {
+  if (!ledClockAsleep_ || translator_.State().LastDirection < 0) return;
+  ledClockAsleep_ = false;
+  LedTimer->start();
+}

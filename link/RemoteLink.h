@@ -1,0 +1,197 @@
+#pragma once
+// The remote's life: the device list, start and stop, waiting for the remote and linking again
+// after it went away, the reader, decoding, the button poll, the battery, the output reports, the
+// LED clock and the grab of the kernel driver's keys. No window: the link window only shows it.
+#include <QObject>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "link/InputReport.h"
+#include "platform/Hid.h"
+#include "platform/KeyStrokes.h"
+#include "platform/Services.h"
+#include "platform/TTimer.h"
+#include "translate/InputTranslator.h"
+
+class QTimer;
+class TDevInThread;
+
+// What the link is given by its owner.
+struct LinkServices {
+  std::unique_ptr<HidController> hid;
+  // Called when the link first needs to type; the backend is kept from then on.
+  std::function<KeyStrokeSinkResult()> createKeyStrokeSink;
+  UserMessages& messages;
+  // Maps the decoded reports to keys; it types through the backend that the link opens.
+  InputTranslator& translator;
+};
+
+// How long to wait before the next attempt after `failures` failed links in a row, or nothing
+// once the user has been told (the next device change tries again).
+std::optional<int> RelinkDelayMs(int failures);
+
+class RemoteLink : public QObject {
+  Q_OBJECT
+
+ public:
+  // Relinking is waiting with an attempt already scheduled; the tray shows both as waiting.
+  enum class LinkState { Idle, Linked, Waiting, Relinking };
+
+  explicit RemoteLink(LinkServices services, QObject* parent = nullptr);
+  ~RemoteLink() override;
+
+  // ---- Device list ----
+  // Returns every device, lists the plugged-in ones anew with no line selected, and deals with
+  // the linked remote's departure or a remote that arrived while waiting.
+  void RefreshDevices();
+  const std::vector<QString>& DeviceLines() const { return deviceLines_; }
+  int SelectedRow() const { return selectedRow_; }
+  void SelectRow(int row);
+  // Reads the selected device's report lengths into InReportSize and OutReportSize.
+  void ShowSizes();
+
+  // ---- Start and stop ----
+  void Start();  // links the remote listed first, or says why not
+  void Stop();   // ends the link or the wait; every key goes up
+  // Waits for the remote and links when one is listed, now or later; why not, when no key
+  // backend can be had.
+  std::string StartWaiting();
+  void SetAutoReconnect(bool on);
+  // The interval of the periodic output report from the next start on; 0 for the default.
+  void SetOutputIntervalMs(int ms) { outputIntervalMs_ = ms; }
+  LinkState State() const { return state_; }
+  bool Running() const { return state_ == LinkState::Linked; }
+  // Makes sure a key-stroke backend is there; returns why not when none can be had.
+  std::string OpenKeyStrokeSink();
+  // Whether the button poll may stop while nothing is held (it may unless a test compares it with
+  // a poll that never stops).
+  void SetButtonPollSleeps(bool sleeps) { buttonPollSleeps_ = sleeps; }
+
+  // ---- A report's road: decoding, the per-report mapping, the held buttons' poll ----
+  void HandleInputReport(const InputReportBuffer& input);
+  // The tilt and the one-shot buttons on the report just decoded.
+  void ProcessReport();
+  // One tick of the button poll; it sleeps once nothing is held.
+  void ProcessHeldButtons();
+
+  // ---- Output reports ----
+  void SetLeds(const std::string& LedPattern);
+  void SetReportModeAccel();
+  void SetReportModeButtons();
+  void ReportModeTick();      // reporting mode 0x31 and 0x30 by turns
+  void PeriodicOutputTick();  // the periodic output report
+  // The reporting-mode toggle, kept in the poll timer's Tag: 0 sends 0x31 next, 1 sends 0x30.
+  int ReportModeToggle() const { return ButtonPollTimer->Tag; }
+  void SetReportModeToggle(int toggle) { ButtonPollTimer->Tag = toggle; }
+
+  // ---- The LEDs' echo of the last direction ----
+  // The clock runs only between these two; it sleeps while there is no direction to echo.
+  void StartLedClock();
+  void StopLedClock();
+  void LedClockTick();
+  int LedFrame() const { return LedTimer->Tag; }
+  void SetLedFrame(int frame) { LedTimer->Tag = frame; }
+
+  // Shared report state.
+  std::string LastReportId;
+  std::string LastButtons;
+  int32_t AccelX = 0;
+  int32_t AccelY = 0;
+  uint64_t ReportCount = 0;  // reports decoded since the link was made, for diagnostics
+  bool AutoReconnect = true;
+  std::optional<int> BatteryPercent;  // as the system last reported it while linked
+
+  // The selected line's report lengths, without the report ID.
+  uint16_t InReportSize = 0;
+  uint16_t OutReportSize = 0;
+  // The devices checked out at the last refresh; entry i belongs to line i.
+  std::vector<std::unique_ptr<HidDevice>> Devices;
+  TDevInThread* ReaderThread = nullptr;
+
+  // Periodic output report.
+  std::array<uint8_t, 65> OutReport{};
+  uint32_t OutCounter = 0;
+
+  TTimer* ReportModeTimer;  // 10 ms, reporting mode by turns; started by the settings window
+  TTimer* ButtonPollTimer;  // 10 ms; its Tag holds the reporting-mode toggle
+  TTimer* OutputTimer;      // the periodic output report
+  TTimer* LedTimer;         // 200 ms; its Tag is the LED frame
+
+ signals:
+  // The link started, stopped, began or ended waiting, or learnt the battery level.
+  void LinkStateChanged();
+  // The remote went away while linked.
+  void RemoteLost();
+  void DeviceListChanged();
+  // Another line was selected, or the selected line's report lengths were read.
+  void SelectionChanged();
+  // A device call failed where the program cannot go on (the settings window closes).
+  void DeviceFailed();
+
+ private:
+  auto Guarded(void (RemoteLink::*handler)()) {
+    return ShowingErrors(&messages_, [this, handler] { (this->*handler)(); });
+  }
+  void SetState(LinkState state);
+  bool SelectRemoteLine();
+  HidDevice* SelectedDevice();  // throws HidError when the selection names no device
+  // Empty when the link runs; else why not, for the user.
+  std::string StartLink();
+  void StopLink();
+  static std::string CannotOpenMessage(const std::string& node, const std::string& reason);
+  void SuppressDriverKeysOf(HidDevice* device);
+  bool LinkDeviceListed();
+  void LoseRemote();
+  void ReaderEnded();
+  void NoticeReaderEnd();
+  void ResetRelinkFailures();
+  // After the third failure in a row the user is told, once.
+  void CountRelinkFailure(const std::string& message);
+  void ScheduleRelink();
+  void TryRelink();
+  void ReportDecoded();
+  // One tick of the held buttons on the latest report; whether a held button acted.
+  bool TickHeldButtons();
+  bool PolledInputChanged() const;
+  void WakeLedClockIfShown();
+  void ReadBatterySoon();
+  void AbandonBatteryReading();
+  void TakeBatteryReading();
+  static void PostBatteryAnswerTo(RemoteLink* link);
+  void WriteShortReport(std::array<uint8_t, 64>& report);
+
+  std::unique_ptr<HidController> hidController_;
+  std::function<KeyStrokeSinkResult()> createKeyStrokeSink_;
+  UserMessages& messages_;
+  InputTranslator& translator_;
+  std::vector<QString> deviceLines_;
+  int selectedRow_ = -1;
+  LinkState state_ = LinkState::Idle;
+  std::shared_ptr<HidDevice> linkDevice_;  // the remote while linked; output reports go here only
+  int outputIntervalMs_ = 0;
+  int relinkFailures_ = 0;
+  bool relinkFailureTold_ = false;
+  uint64_t reportsAtStart_ = 0;
+  // What the held buttons' last tick saw: a tick on the same input does nothing new.
+  std::optional<std::string> polledButtons_;
+  bool polledTiltHeld_ = false;
+  bool buttonPollSleeps_ = true;
+  bool ledClockAsleep_ = false;  // stopped for want of a direction, not by StopLedClock
+  struct BatteryReading {
+    std::mutex mutex;
+    bool done = false;
+    std::optional<int> percent;
+    RemoteLink* link = nullptr;  // told once the answer is in; none when the reading is given up
+  };
+  std::shared_ptr<BatteryReading> batteryReading_;  // the reading under way, if any
+  QTimer* relinkTimer_;
+  QTimer* batteryTimer_;
+  bool driverKeysWarningShown_ = false;
+};

@@ -1,0 +1,169 @@
+#include "platform/linux/DriverKeyGrab.h"
+
+#include <fcntl.h>
+#include <libudev.h>
+#include <linux/input.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QString>
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+
+#include "platform/linux/CallError.h"
+#include "platform/linux/Udev.h"
+
+namespace {
+bool ContainsWord(std::string_view text, std::string_view phrase) {
+  for (size_t at = text.find(phrase); at != std::string_view::npos;
+       at = text.find(phrase, at + 1)) {
+    const size_t after = at + phrase.size();
+    const bool startsWord = at == 0 || !std::isalnum(static_cast<unsigned char>(text[at - 1]));
+    const bool endsWord =
+        after == text.size() || !std::isalnum(static_cast<unsigned char>(text[after]));
+    if (startsWord && endsWord) return true;
+  }
+  return false;
+}
+
+bool AnyError(const std::vector<RefusedGrab>& refusals, std::initializer_list<int> errors) {
+  return std::any_of(refusals.begin(), refusals.end(), [&](const RefusedGrab& refusal) {
+    return std::find(errors.begin(), errors.end(), refusal.Error) != errors.end();
+  });
+}
+
+QString AdviceFor(const std::vector<RefusedGrab>& refusals) {
+  if (AnyError(refusals, {EACCES, EPERM})) {
+    return QCoreApplication::translate(
+        "DriverKeys",
+        "udevルールでユーザーにアクセスを許可するか、デバイスを所有するグループ"
+        "(多くは \"input\")にユーザーを加えてから、デバイスを接続し直してください");
+  }
+  if (AnyError(refusals, {EBUSY})) {
+    return QCoreApplication::translate(
+        "DriverKeys",
+        "別のプログラムがデバイスを使っています。そのプログラムを閉じてから、"
+        "もう一度試してください");
+  }
+  return QCoreApplication::translate("DriverKeys",
+                                     "デバイスを接続し直して、もう一度試してください");
+}
+
+std::string InputDeviceName(udev_device* eventDevice) {
+  udev_device* input = udev_device_get_parent_with_subsystem_devtype(eventDevice, "input", nullptr);
+  const char* name = input ? udev_device_get_sysattr_value(input, "name") : nullptr;
+  return name ? name : "";
+}
+
+// udev's input_id rule sets ID_INPUT_KEY; without udevd running (a bare system) the kernel's own
+// key bitmap of the input device tells the same.
+bool ReportsKeys(udev_device* eventDevice) {
+  const char* idInputKey = udev_device_get_property_value(eventDevice, "ID_INPUT_KEY");
+  if (idInputKey && std::string_view(idInputKey) == "1") return true;
+  udev_device* input = udev_device_get_parent_with_subsystem_devtype(eventDevice, "input", nullptr);
+  if (!input) return false;
+  return AnyCapabilityBit(
+      ReadSysfsText(std::string(udev_device_get_syspath(input)) + "/capabilities/key"));
+}
+
+bool IsEventNode(udev_device* device) {
+  const char* sysname = udev_device_get_sysname(device);
+  return sysname && std::string_view(sysname).starts_with("event") &&
+         udev_device_get_devnode(device) != nullptr;
+}
+
+bool IsDriverKeyNode(udev_device* device) {
+  return IsEventNode(device) && !MustNotOpenInputDevice(InputDeviceName(device)) &&
+         ReportsKeys(device);
+}
+}  // namespace
+
+bool MustNotOpenInputDevice(std::string_view name) {
+  // The hid-wiimote driver names its devices "Nintendo Wii Remote <part>"; opening any of these
+  // parts switches the remote into a reporting mode the link did not ask for.
+  static constexpr std::array<std::string_view, 10> kSelfEnablingParts = {
+      "Accelerometer", "IR",     "Motion Plus", "Extension", "Nunchuk", "Classic Controller",
+      "Balance Board", "Guitar", "Drums",       "Turntable"};
+  return std::any_of(kSelfEnablingParts.begin(), kSelfEnablingParts.end(),
+                     [&](std::string_view part) { return ContainsWord(name, part); });
+}
+
+bool AnyCapabilityBit(std::string_view bitmap) {
+  return std::any_of(bitmap.begin(), bitmap.end(), [](char c) {
+    return std::isxdigit(static_cast<unsigned char>(c)) && c != '0';
+  });
+}
+
+std::string DescribeRefusedGrabs(const std::vector<RefusedGrab>& refusals) {
+  if (refusals.empty()) return {};
+  QString causes;
+  for (const RefusedGrab& refusal : refusals) {
+    if (!causes.isEmpty()) causes += QCoreApplication::translate("DriverKeys", "、");
+    causes +=
+        QString::fromStdString(DescribeCallError(refusal.Call, refusal.Devnode, refusal.Error));
+  }
+  return QCoreApplication::translate(
+             "DriverKeys",
+             "%1 のため、システムのドライバーがこのデバイスのキーも入力するおそれがあります。%2。")
+      .arg(causes, AdviceFor(refusals))
+      .toStdString();
+}
+
+std::vector<std::string> FindDriverKeyNodes(const std::string& hidSyspath) {
+  std::vector<std::string> devnodes;
+  UdevPtr context(udev_new());
+  if (!context) return devnodes;
+  UdevDevicePtr hid(udev_device_new_from_syspath(context.get(), hidSyspath.c_str()));
+  if (!hid) return devnodes;
+  UdevEnumeratePtr enumerate(udev_enumerate_new(context.get()));
+  if (!enumerate) return devnodes;
+  udev_enumerate_add_match_subsystem(enumerate.get(), "input");
+  udev_enumerate_add_match_parent(enumerate.get(), hid.get());
+  udev_enumerate_scan_devices(enumerate.get());
+  udev_list_entry* entry;
+  udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate.get())) {
+    UdevDevicePtr device(
+        udev_device_new_from_syspath(context.get(), udev_list_entry_get_name(entry)));
+    if (device && IsDriverKeyNode(device.get())) {
+      devnodes.emplace_back(udev_device_get_devnode(device.get()));
+    }
+  }
+  std::sort(devnodes.begin(), devnodes.end(), DevnodeLess);
+  return devnodes;
+}
+
+std::string DriverKeyGrab::GrabKeysOf(const std::string& hidSyspath) {
+  std::vector<RefusedGrab> refusals;
+  for (const std::string& devnode : FindDriverKeyNodes(hidSyspath)) {
+    const bool held = std::any_of(grabbed_.begin(), grabbed_.end(),
+                                  [&](const GrabbedNode& node) { return node.Devnode == devnode; });
+    if (!held) GrabNode(devnode, refusals);
+  }
+  return DescribeRefusedGrabs(refusals);
+}
+
+bool DriverKeyGrab::GrabNode(const std::string& devnode, std::vector<RefusedGrab>& refusals) {
+  int fd = OpenRetrying(devnode, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    refusals.push_back({"open", devnode, errno});
+    return false;
+  }
+  if (::ioctl(fd, EVIOCGRAB, 1) != 0) {
+    refusals.push_back({"EVIOCGRAB", devnode, errno});
+    ::close(fd);
+    return false;
+  }
+  grabbed_.push_back({devnode, fd});
+  return true;
+}
+
+void DriverKeyGrab::Release() {
+  for (GrabbedNode& node : grabbed_) {
+    ::ioctl(node.Fd, EVIOCGRAB, 0);
+    ::close(node.Fd);
+  }
+  grabbed_.clear();
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The keys that the kernel's own driver of the remote types: its key-producing input devices are
+// grabbed (EVIOCGRAB) while the link runs, so the desktop does not see every key twice.
+#include <string>
+#include <string_view>
+#include <vector>
+
+// True for input devices that a driver turns on when they are opened, e.g. the Wii Remote's
+// accelerometer, IR camera, Motion Plus and extensions: opening them changes what the remote
+// reports, so they are left alone even when they also report keys.
+bool MustNotOpenInputDevice(std::string_view name);
+
+// True when a sysfs capabilities bitmap (space separated hex words) has any bit set.
+bool AnyCapabilityBit(std::string_view bitmap);
+
+struct RefusedGrab {
+  std::string Call;  // "open" or "EVIOCGRAB" (the ioctl)
+  std::string Devnode;
+  int Error = 0;
+};
+// One sentence for the user naming what was refused, why, and what to do; empty when nothing was.
+std::string DescribeRefusedGrabs(const std::vector<RefusedGrab>& refusals);
+
+// Event nodes of the input devices that the system driver created for the hid device at
+// `hidSyspath` and that type keys, minus those that must not be opened. Sorted by devnode.
+std::vector<std::string> FindDriverKeyNodes(const std::string& hidSyspath);
+
+// The grabs of one hid device's key nodes; every grab is let go at Release and at the end.
+class DriverKeyGrab {
+ public:
+  DriverKeyGrab() = default;
+  DriverKeyGrab(const DriverKeyGrab&) = delete;
+  DriverKeyGrab& operator=(const DriverKeyGrab&) = delete;
+  ~DriverKeyGrab() { Release(); }
+
+  // Grabs the key nodes of the hid device at `hidSyspath` that are not held yet. Returns a
+  // sentence for the user when a grab was refused, else empty.
+  std::string GrabKeysOf(const std::string& hidSyspath);
+  void Release();
+
+ private:
+  bool GrabNode(const std::string& devnode, std::vector<RefusedGrab>& refusals);
+
+  struct GrabbedNode {
+    std::string Devnode;
+    int Fd = -1;
+  };
+  std::vector<GrabbedNode> grabbed_;
+};
