@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/Bluetooth.h"
 #include "platform/Hid.h"
 #include "platform/KeyStrokes.h"
 #include "platform/Launcher.h"
@@ -32,6 +33,8 @@ struct PlatformServices {
   std::function<std::string()> settingsFilePath;
   // Where the desktop looks for programs to start at login.
   std::function<std::string()> autostartFolder;
+  // The system's Bluetooth service, for pairing a remote; made when the user asks to pair.
+  std::function<std::unique_ptr<Bluetooth>()> createBluetooth;
 };
 
 PlatformServices CreateSystemServices();
