@@ -132,6 +132,7 @@ void TWiiForm1::HidCtlDeviceChange() {
     LoseRemote();
   }
   if (waiting_) TryRelink();
+  emit DeviceListChanged();
 }
 
 bool TWiiForm1::HidCtlEnumerate(const HidDeviceInfo& device, int index) {
@@ -174,6 +175,14 @@ void TWiiForm1::ShowSizes() {
 
 void TWiiForm1::Edit0Change() {
   if (PositiveNumber(Edit0->text()) == 0 && !Edit0->text().isEmpty()) Edit0->clear();
+}
+
+int TWiiForm1::RemotesListed() const {
+  int remotes = 0;
+  for (int row = 0; row < ListBox0->count(); ++row)
+    for (const QString& remoteLine : kRemoteLines)
+      if (ListBox0->item(row)->text().startsWith(remoteLine, Qt::CaseInsensitive)) ++remotes;
+  return remotes;
 }
 
 // ---- Start and stop ----

@@ -52,6 +52,8 @@ class TWiiForm1 : public QWidget {
   void Button1Click();  // start the link on the remote
   void Button2Click();  // stop the link, or stop waiting for the remote
   LinkState State() const;
+  // How many remotes the device list holds now.
+  int RemotesListed() const;
   // Waits for the remote and links when one is listed, now or later; why not, when no key
   // backend can be had.
   std::string StartWaiting();
@@ -125,6 +127,8 @@ class TWiiForm1 : public QWidget {
   void LinkStateChanged();
   // The remote went away while linked.
   void RemoteLost();
+  // The device list was filled anew.
+  void DeviceListChanged();
 
  private:
   // A handler of this window as a slot that shows what it throws in the standard error box.

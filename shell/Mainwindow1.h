@@ -21,6 +21,7 @@ class QAction;
 class QPushButton;
 class QSystemTrayIcon;
 class QToolButton;
+class PairDialog;
 class TWiiForm1;
 
 class TMainForm1 : public QWidget, public MappingState, private MappingSettings {
@@ -40,6 +41,8 @@ class TMainForm1 : public QWidget, public MappingState, private MappingSettings 
   void SpeedButton1Click();
   void Button2Click();
   void Timer1Timer();  // LED feedback of the last direction
+  // Pairing a remote: opens the pairing dialog with a pairing under way.
+  void P1Click();
 
   // Starting with the desktop: straight into the notification area, the link running or waiting
   // for the remote.
@@ -70,7 +73,8 @@ class TMainForm1 : public QWidget, public MappingState, private MappingSettings 
   QToolButton* SpeedButton1;
   QPushButton* Button1;
   QPushButton* Button2;
-  TTimer* Timer1;  // LED feedback, 200 ms; its Tag is the frame clock
+  QPushButton* Button3;  // pair a remote
+  TTimer* Timer1;        // LED feedback, 200 ms; its Tag is the frame clock
   QSystemTrayIcon* TrayIcon1;
   QMenu* PopupMenu1;
   QAction* S1;
@@ -78,6 +82,7 @@ class TMainForm1 : public QWidget, public MappingState, private MappingSettings 
   QAction* X1;
   QAction* R1;  // reconnect automatically
   QAction* L1;  // start at login
+  QAction* P1;  // pair a remote
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -115,8 +120,9 @@ class TMainForm1 : public QWidget, public MappingState, private MappingSettings 
   int trayWaits_ = 0;
   bool ledClockAsleep_ = false;  // Timer1 stopped for want of a direction, not by a stop
   bool startSaveFailureShown_ = false;
-  QPixmap picture_;                  // the remote, drawn at the first paint
-  TWiiForm1* linkWindow_ = nullptr;  // see LinkWindow()
+  QPixmap picture_;                   // the remote, drawn at the first paint
+  TWiiForm1* linkWindow_ = nullptr;   // see LinkWindow()
+  PairDialog* pairDialog_ = nullptr;  // made at the first pairing
 };
 
 extern TMainForm1* MainForm1;
