@@ -331,6 +331,8 @@ void RemotePairing::TrustAndConnect() {
                                        e);
                                   return;
                                 }
+                                // The agent was for the pairing, which is over.
+                                ReleaseAgent();
                                 SetStep(Step::Connected);
                                 nodeTimer_->start();
                                 DeviceListChanged();
@@ -410,6 +412,10 @@ void RemotePairing::CleanUp() {
     bluetooth_.CancelPairing(remote_->path, [](const std::optional<BluetoothError>&) {});
   pairing_ = false;
   StopDiscovery();
+  ReleaseAgent();
+}
+
+void RemotePairing::ReleaseAgent() {
   if (agentRegistered_) bluetooth_.UnregisterAgent([](const std::optional<BluetoothError>&) {});
   agentRegistered_ = false;
 }

@@ -149,6 +149,8 @@ void PairDialog::ShowStep(RemotePairing::Step step, const QString& text) {
   } else {
     StepList->addItem(text);
   }
+  // Paired now: the list shows it while its device node is awaited.
+  if (step == RemotePairing::Step::Connected) RefreshPairedList();
   QListWidgetItem* line = StepList->item(StepList->count() - 1);
   if (step == RemotePairing::Step::Failed) line->setForeground(QColor(0xb0, 0x10, 0x10));
   StepList->scrollToBottom();

@@ -68,7 +68,7 @@ TEST(PairDialog, UnpairRemovesTheChosenRemoteAndSaysSo) {
   EXPECT_EQ(bed.bluetooth->CallsNamed("RemoveDevice"),
             std::vector<std::string>{"RemoveDevice dev_2"});
   EXPECT_THAT(Lines(bed.dialog->StepList).join('\n').toStdString(),
-              ::testing::HasSubstr("00:19:1D:00:00:02 の登録を解除しました"));
+              ::testing::HasSubstr("Nintendo RVL-CNT-01 (00:19:1D:00:00:02) の登録を解除しました"));
 }
 
 TEST(PairDialog, ShowsEachStepAndTheFailureWithItsErrorName) {
@@ -89,7 +89,8 @@ TEST(PairDialog, ShowsEachStepAndTheFailureWithItsErrorName) {
   EXPECT_EQ(lines[3], "ペアリングしています…");
   EXPECT_THAT(lines[4].toStdString(),
               ::testing::HasSubstr("エラー名: org.bluez.Error.AuthenticationFailed"));
-  EXPECT_THAT(lines[4].toStdString(), ::testing::HasSubstr("org.bluez.Device1.Pair"));
+  EXPECT_THAT(lines[4].toStdString(), ::testing::HasSubstr("Authentication Failed"))
+      << "the service's own words";
   EXPECT_TRUE(bed.dialog->AgainButton->isEnabled());
   EXPECT_EQ(bed.dialog->CancelButton->text(), "閉じる");
 }

@@ -230,7 +230,8 @@ const std::vector<Case> kCases = {
      kPairedAndConnected, Step::Ready, "", ""},
     {"NothingFoundAsksAgainThenGivesUp",
      {},
-     [](Bed& bed) { ASSERT_TRUE(bed.Reach(Step::PressSyncAgain)); },
+     // The order of the steps on the way is AsksAgainBeforeGivingUp's.
+     {},
      {"List", "RegisterAgent", "SetDiscoveryFilter hci0", "StartDiscovery hci0",
       "StopDiscovery hci0", "UnregisterAgent"},
      Step::Failed,

@@ -39,6 +39,8 @@ struct Bed {
     bluetooth = CreateSystemBluetooth();
     pairing = std::make_unique<RemotePairing>(
         *bluetooth, [this] { return remotesListed; }, RemotePairing::Times{1000, 2500, 3000});
+    QObject::connect(pairing.get(), &RemotePairing::StepChanged,
+                     [this](Step step, const QString&) { steps.push_back(step); });
   }
   bool Reach(Step step, int timeoutMs = 10000) {
     return SpinUntil([&] { return pairing->CurrentStep() == step; }, timeoutMs);
@@ -195,7 +197,8 @@ const std::vector<Case> kCases = {
      {},
      {"Set Adapter1.Powered True"},
      Step::Failed,
-     "org.bluez.Error.Blocked"},
+     "org.bluez.Error.Blocked",
+     {}},
     {"AnotherProgramDiscovering", [](Bed& bed) { bed.mock->ShareDiscovery(); },
      [](Bed& bed) {
        bed.AppearWhenSearching(kAddress, kRemoteName);
@@ -259,7 +262,8 @@ const std::vector<Case> kCases = {
      },
      {"RegisterAgent", "SetDiscoveryFilter", "StartDiscovery", "StopDiscovery", "UnregisterAgent"},
      Step::Cancelled,
-     ""},
+     "",
+     {}},
     {"CancelWhilePairing",
      [](Bed& bed) {
        const QString remote = bed.mock->AddRemote(kAddress, kRemoteName, kRemoteDeviceClass, {});
@@ -273,7 +277,8 @@ const std::vector<Case> kCases = {
      {"RegisterAgent", "SetDiscoveryFilter", "StartDiscovery", "StopDiscovery", "Pair",
       "CancelPairing", "UnregisterAgent"},
      Step::Cancelled,
-     ""},
+     "",
+     {}},
     {"TwoRemotesTheFirstIsPairedTheOtherLeftAlone",
      {},
      [](Bed& bed) {
@@ -332,8 +337,9 @@ TEST_P(PairingOnTheBus, BlueZReceivesTheCallsAndIsLeftClean) {
   EXPECT_EQ(bed.pairing->FailureName().toStdString(), c.errorName)
       << bed.pairing->FailureText().toStdString();
   EXPECT_TRUE(bed.mock->Agents().isEmpty()) << "an agent was left registered";
-  if (c.name != std::string("AnotherProgramDiscovering"))
+  if (c.name != std::string("AnotherProgramDiscovering")) {
     EXPECT_FALSE(Discovering(*bed.mock)) << "discovery left running";
+  }
   if (c.after) c.after(bed);
 }
 
