@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/FakeBluetooth.h"
 #include "fakes/FakeHid.h"
 #include "fakes/RecordingSeams.h"
 #include "link/Wiiwindow1.h"
@@ -19,8 +20,9 @@ struct PlatformRecord {
   std::vector<std::string> strokes;
   std::vector<std::string> launches;
   std::vector<int> pauses;
-  std::vector<std::string> messages;  // "beep", "message: ...", "error: ...", "notify: ..."
-  FakeHidController* hid = nullptr;   // owned by the link window
+  std::vector<std::string> messages;   // "beep", "message: ...", "error: ...", "notify: ..."
+  FakeHidController* hid = nullptr;    // owned by the link window
+  FakeBluetooth* bluetooth = nullptr;  // the last one made for a pairing; owned by its dialog
   bool trayAvailable = true;
   bool statusNotifierTray = false;
   std::optional<std::string> chosenFile;  // what the file dialog answers; empty: cancelled

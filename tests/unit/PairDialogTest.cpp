@@ -134,3 +134,43 @@ TEST(PairDialog, SaysPairedOnceTheRemotesNodeIsThere) {
   EXPECT_EQ(bed.dialog->windowTitle(), "Wiiリモコンの登録 - リモコンが使えるようになりました");
 }
 }  // namespace
+
+namespace {
+// From the settings window: the pairing's end links the remote as the start button does; in the
+// tray the waiting link takes the new remote by itself.
+TEST(PairFromTheSettingsWindow, OnceTheRemoteIsThereTheLinkStartsAsTheStartButtonStartsIt) {
+  RecordingForms forms;
+  forms.mainForm.show();
+  forms.mainForm.Button3->click();
+  auto* dialog = forms.mainForm.findChild<PairDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->isVisible());
+  ASSERT_NE(forms.record.bluetooth, nullptr);
+  ASSERT_TRUE(SpinUntil([&] { return dialog->Pairing().CurrentStep() == Step::PressSync; }));
+  BluetoothDevice remote = Known("dev_1", "Nintendo RVL-CNT-01", false);
+  remote.hasRssi = true;
+  forms.record.bluetooth->Announce(remote);
+  ASSERT_TRUE(SpinUntil([&] { return dialog->Pairing().CurrentStep() == Step::Connected; }));
+  EXPECT_EQ(forms.link().Running, 0);
+
+  forms.hid().Add(0x057E, 0x0306);  // the remote's hidraw node
+  forms.hid().Change();
+  EXPECT_EQ(dialog->Pairing().CurrentStep(), Step::Ready);
+  EXPECT_EQ(forms.link().Running, 1);
+  EXPECT_TRUE(forms.mainForm.TrayIconVisible());
+  EXPECT_FALSE(forms.mainForm.isVisible());
+}
+
+TEST(PairFromTheSettingsWindow, TheTrayMenuItemOpensTheSameDialog) {
+  RecordingForms forms;
+  forms.mainForm.P1->trigger();
+  forms.mainForm.P1->trigger();  // a second request while one runs changes nothing
+  EXPECT_EQ(forms.mainForm.findChildren<PairDialog*>().size(), 1u);
+  auto* dialog = forms.mainForm.findChild<PairDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->Pairing().Running());
+  EXPECT_EQ(forms.record.bluetooth->CallsNamed("List").size(), 2u)
+      << "the paired list and one pairing: "
+      << ::testing::PrintToString(forms.record.bluetooth->calls);
+}
+}  // namespace
