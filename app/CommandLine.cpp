@@ -9,6 +9,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       options.version = true;
     else if (argument == "--tray")
       options.tray = true;
+    else if (argument == "--pair")
+      options.pair = true;
     else if (options.error.empty())
       options.error = "unknown option: " + argument;
   }
@@ -17,9 +19,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 
 std::string UsageText(const std::string& programName) {
   return "Usage: " + programName +
-         " [--tray]\n"
+         " [--tray | --pair]\n"
          "Turns a Wii Remote into a keyboard for a virtual globe.\n\n"
          "  --tray     start in the notification area with the remote linked, or waiting for it\n"
+         "  --pair     pair a Wii Remote: press its red SYNC button when asked\n"
          "  --help     show this text and exit\n"
          "  --version  show the version and exit\n";
 }

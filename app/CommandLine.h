@@ -8,6 +8,7 @@ struct CommandLine {
   bool help = false;
   bool version = false;
   bool tray = false;  // start into the notification area with the link running or waiting
+  bool pair = false;  // open the window with a remote's pairing under way
   std::string error;  // an option the program does not know
 };
 

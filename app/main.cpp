@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QLocale>
 #include <QMessageBox>
+#include <QTimer>
 #include <cstdio>
 #include <exception>
 
@@ -74,19 +75,23 @@ int main(int argc, char** argv) {
 
   // A second copy would open a second link and type every key twice.
   SingleInstance instance(UserRuntimeFolder());
-  if (!instance.Claim()) return 0;
+  if (!instance.Claim(options.pair)) return 0;
   try {
     TMainForm1 mainForm(CreateSystemServices());
     MainForm1 = &mainForm;
     QObject::connect(&instance, &SingleInstance::ShowRequested, &mainForm,
                      &TMainForm1::ShowFromAnotherCopy);
+    QObject::connect(&instance, &SingleInstance::PairRequested, &mainForm, &TMainForm1::P1Click);
     TerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &TerminationSignals::Received, &mainForm,
                      &TMainForm1::EndBySignal);
-    if (options.tray)
+    if (options.tray) {
       mainForm.StartInTray();
-    else
+    } else {
       mainForm.show();
+      // From the event loop, whose dispatch shows what the pairing's start throws.
+      if (options.pair) QTimer::singleShot(0, &mainForm, &TMainForm1::P1Click);
+    }
     application.exec();
   } catch (const std::exception& error) {
     TApplication::ShowException(QString::fromUtf8(error.what()));

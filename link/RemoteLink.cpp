@@ -85,13 +85,22 @@ void RemoteLink::RefreshDevices() {
     Devices.push_back(hidController_->CheckOutByIndex(index));
     return true;
   });
-  emit DeviceListChanged();
   // Another device coming or going leaves the link alone; the remote's own departure ends it.
   if (Running() && !LinkDeviceListed()) {
     ResetRelinkFailures();
     LoseRemote();
   }
   TryRelink();
+  emit DeviceListChanged();
+}
+
+int RemoteLink::RemotesListed() const {
+  return static_cast<int>(
+      std::count_if(deviceLines_.begin(), deviceLines_.end(), [](const QString& line) {
+        return std::any_of(
+            std::begin(kRemoteLines), std::end(kRemoteLines),
+            [&](const QString& remote) { return line.startsWith(remote, Qt::CaseInsensitive); });
+      }));
 }
 
 void RemoteLink::SelectRow(int row) {

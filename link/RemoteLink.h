@@ -58,6 +58,7 @@ class RemoteLink : public QObject {
   // the linked remote's departure or a remote that arrived while waiting.
   void RefreshDevices();
   const std::vector<QString>& DeviceLines() const { return deviceLines_; }
+  int RemotesListed() const;
   int SelectedRow() const { return selectedRow_; }
   void SelectRow(int row);
   // Reads the selected device's report lengths into InReportSize and OutReportSize.

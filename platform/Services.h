@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/Bluetooth.h"
 #include "platform/Hid.h"
 #include "platform/KeyStrokes.h"
 #include "platform/Launcher.h"
@@ -38,6 +39,8 @@ struct PlatformServices {
   std::unique_ptr<SessionActivity> session;
   // The time that the link's clocks keep; none: the steady clock.
   std::function<std::chrono::steady_clock::time_point()> now;
+  // The system's Bluetooth service, for pairing a remote; made when the user asks to pair.
+  std::function<std::unique_ptr<Bluetooth>()> createBluetooth;
 };
 
 PlatformServices CreateSystemServices();

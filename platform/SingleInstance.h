@@ -16,8 +16,8 @@ class SingleInstance : public QObject {
   ~SingleInstance() override;
 
   // True when this is the only copy; it then listens for later copies. False when another copy
-  // holds the lock: that copy has been asked to show its window.
-  bool Claim();
+  // holds the lock: that copy has been asked to show its window, or with `pair` to pair a remote.
+  bool Claim(bool pair = false);
 
   // Why later copies cannot reach this one (the call, the path and the reason); empty when they
   // can. The program runs on without the socket: only the showing on a second start is lost.
@@ -26,6 +26,8 @@ class SingleInstance : public QObject {
  signals:
   // A later copy asked for the settings window.
   void ShowRequested();
+  // A later copy asked to pair a remote.
+  void PairRequested();
 
  private:
   struct Server;

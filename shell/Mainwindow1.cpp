@@ -20,6 +20,7 @@
 #include "link/Wiiwindow1.h"
 #include "platform/Autostart.h"
 #include "shell/InfoPage.h"
+#include "shell/PairDialog.h"
 #include "shell/RemotePicture.h"
 #include "shell/SettingsFile.h"
 #include "shell/SvgIcon.h"
@@ -120,7 +121,12 @@ void TMainForm1::BuildWindow() {
   Button2->hide();  // never shown: the link window is for developers only
   connect(Button2, &QPushButton::clicked, this, Guarded(&TMainForm1::Button2Click));
 
+  Button3 = new QPushButton(tr("リモコンを登録…"), this);
+  Button3->setCursor(Qt::PointingHandCursor);
+  connect(Button3, &QPushButton::clicked, this, Guarded(&TMainForm1::P1Click));
+
   RemotePicture::PlaceControls(this, {ComboBox0, ComboBox1, Edit1, SpeedButton1, Button1});
+  RemotePicture::PlacePairButton(Button3, Button1);
   setTabOrder(Button1, ComboBox0);
   setTabOrder(ComboBox0, Edit1);
   setTabOrder(Edit1, Button2);
@@ -136,6 +142,7 @@ void TMainForm1::BuildTrayIcon() {
   PopupMenu1->addSeparator();
   A1 = PopupMenu1->addAction(tr("インフォメーション(&I)..."), this, Guarded(&TMainForm1::A1Click));
   PopupMenu1->addSeparator();
+  P1 = PopupMenu1->addAction(tr("リモコンを登録(&P)..."), this, Guarded(&TMainForm1::P1Click));
   R1 = PopupMenu1->addAction(tr("自動再接続(&R)"));
   R1->setCheckable(true);
   R1->setChecked(true);
@@ -366,6 +373,25 @@ void TMainForm1::SpeedButton1Click() {
 
 void TMainForm1::Button2Click() {
   LinkWindow().show();
+}
+
+void TMainForm1::P1Click() {
+  if (!services_.createBluetooth) throw std::runtime_error("no Bluetooth backend in this build");
+  TWiiForm1& link = LinkWindow();
+  if (!pairDialog_) {
+    pairDialog_ = new PairDialog(
+        services_.createBluetooth(), [&link] { return link.RemotesListed(); }, {}, this);
+    connect(&link.Link(), &RemoteLink::DeviceListChanged, pairDialog_,
+            &PairDialog::DeviceListChanged);
+    // Linked as the start button links; in the tray the waiting link takes the remote itself.
+    connect(pairDialog_, &PairDialog::Paired, this, [this] {
+      if (!TrayIcon1->isVisible()) Guarded (&TMainForm1::Button1Click)();
+    });
+  }
+  pairDialog_->show();
+  pairDialog_->raise();
+  pairDialog_->activateWindow();
+  pairDialog_->StartPairing();
 }
 
 void TMainForm1::closeEvent(QCloseEvent* event) {

@@ -20,6 +20,7 @@ class QAction;
 class QPushButton;
 class QSystemTrayIcon;
 class QToolButton;
+class PairDialog;
 class TWiiForm1;
 
 class TMainForm1 : public QWidget {
@@ -43,6 +44,8 @@ class TMainForm1 : public QWidget {
   void SpeedButton1Click();
   void Button2Click();
   void Timer1Timer();  // LED feedback of the last direction: a tick of the link's LED clock
+  // Pairing a remote: opens the pairing dialog with a pairing under way.
+  void P1Click();
 
   // Starting with the desktop: straight into the notification area, the link running or waiting
   // for the remote.
@@ -74,6 +77,7 @@ class TMainForm1 : public QWidget {
   QToolButton* SpeedButton1;
   QPushButton* Button1;
   QPushButton* Button2;
+  QPushButton* Button3;  // pair a remote
   QSystemTrayIcon* TrayIcon1;
   QMenu* PopupMenu1;
   QAction* S1;
@@ -81,6 +85,7 @@ class TMainForm1 : public QWidget {
   QAction* X1;
   QAction* R1;  // reconnect automatically
   QAction* L1;  // start at login
+  QAction* P1;  // pair a remote
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -110,8 +115,9 @@ class TMainForm1 : public QWidget {
 
   int trayWaits_ = 0;
   bool startSaveFailureShown_ = false;
-  QPixmap picture_;                  // the remote, drawn at the first paint
-  TWiiForm1* linkWindow_ = nullptr;  // see LinkWindow()
+  QPixmap picture_;                   // the remote, drawn at the first paint
+  TWiiForm1* linkWindow_ = nullptr;   // see LinkWindow()
+  PairDialog* pairDialog_ = nullptr;  // made at the first pairing
 };
 
 extern TMainForm1* MainForm1;

@@ -103,6 +103,11 @@ void PlaceControls(QWidget* window, const Controls& c) {
   c.start->setGeometry(kRightTextLeft - 20, 641 - 14 - startHeight, rightWidth + 20, startHeight);
 }
 
+void PlacePairButton(QPushButton* pair, const QPushButton* start) {
+  const int height = std::max(26, pair->sizeHint().height());
+  pair->setGeometry(start->x(), start->y() - 8 - height, start->width(), height);
+}
+
 QPixmap RenderPicture(qreal devicePixelRatio) {
   QPixmap picture(kPicture.size() * devicePixelRatio);
   picture.setDevicePixelRatio(devicePixelRatio);

@@ -27,6 +27,8 @@ struct Controls {
 
 // Creates the annotation labels and puts every control in its place beside the picture.
 void PlaceControls(QWidget* window, const Controls& controls);
+// The pairing button: right above the start button, in the corner that no label uses.
+void PlacePairButton(QPushButton* pair, const QPushButton* start);
 // The remote drawn from its SVG into a pixmap of the picture's size, once: drawing the SVG on
 // every paint parses nothing but still walks all its shapes, and the parsed document would stay
 // in memory for it.

@@ -57,6 +57,148 @@ It can also type into an X11 session, but none was found: %3.</translation>
     </message>
 </context>
 <context>
+    <name>PairDialog</name>
+    <message>
+        <source>Wiiリモコンの登録</source>
+        <translation>Pair a Wii Remote</translation>
+    </message>
+    <message>
+        <source>登録済みのリモコン</source>
+        <translation>Remotes already paired</translation>
+    </message>
+    <message>
+        <source>登録を解除</source>
+        <translation>Remove pairing</translation>
+    </message>
+    <message>
+        <source>もう一度</source>
+        <translation>Try again</translation>
+    </message>
+    <message>
+        <source>中止</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>エラー名: %1</source>
+        <translation>Error name: %1</translation>
+    </message>
+    <message>
+        <source>閉じる</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>%1 の登録を解除できませんでした: %2 (%3)</source>
+        <translation>Could not remove the pairing of %1: %2 (%3)</translation>
+    </message>
+    <message>
+        <source>%1 の登録を解除しました</source>
+        <translation>Removed the pairing of %1</translation>
+    </message>
+</context>
+<context>
+    <name>RemotePairing</name>
+    <message>
+        <source>Bluetooth の準備をしています…</source>
+        <translation>Getting Bluetooth ready…</translation>
+    </message>
+    <message>
+        <source>電池ぶたの中の赤い SYNC ボタンを押してください</source>
+        <translation>Press the red SYNC button under the battery cover</translation>
+    </message>
+    <message>
+        <source>まだ見つかりません。もう一度 SYNC ボタンを押してください</source>
+        <translation>Nothing found yet. Press the SYNC button again</translation>
+    </message>
+    <message>
+        <source>見つかりました: %1 (%2)</source>
+        <translation>Found: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>ペアリングしています…</source>
+        <translation>Pairing…</translation>
+    </message>
+    <message>
+        <source>接続しています…</source>
+        <translation>Connecting…</translation>
+    </message>
+    <message>
+        <source>接続しました: %1 (%2)</source>
+        <translation>Connected: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>リモコンが使えるようになりました</source>
+        <translation>The remote is ready</translation>
+    </message>
+    <message>
+        <source>失敗しました</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>中止しました</source>
+        <translation>Cancelled</translation>
+    </message>
+    <message>
+        <source>Bluetooth のサービス (BlueZ) が動いていません。「sudo systemctl enable --now bluetooth」で起動してから、もう一度試してください。</source>
+        <translation>The Bluetooth service (BlueZ) is not running. Start it with “sudo systemctl enable --now bluetooth” and try again.</translation>
+    </message>
+    <message>
+        <source>Bluetooth のサービス (BlueZ) に問い合わせられませんでした。</source>
+        <translation>The Bluetooth service (BlueZ) could not be asked.</translation>
+    </message>
+    <message>
+        <source>Bluetooth アダプターが見つかりません。アダプターを差し込むか、設定で有効にしてから、もう一度試してください。</source>
+        <translation>No Bluetooth adapter found. Plug one in or enable it in the settings, then try again.</translation>
+    </message>
+    <message>
+        <source>Bluetooth アダプターを入れられませんでした。無線が止められていれば「rfkill unblock bluetooth」で解除し、もう一度試してください。</source>
+        <translation>The Bluetooth adapter could not be switched on. If the radio is blocked, unblock it with “rfkill unblock bluetooth” and try again.</translation>
+    </message>
+    <message>
+        <source>ペアリング用のエージェントを BlueZ に登録できませんでした。</source>
+        <translation>The pairing agent could not be registered with BlueZ.</translation>
+    </message>
+    <message>
+        <source>リモコンの検索を始められませんでした。</source>
+        <translation>The search for the remote could not be started.</translation>
+    </message>
+    <message>
+        <source>以前の登録を解除できませんでした。</source>
+        <translation>The earlier pairing could not be removed.</translation>
+    </message>
+    <message>
+        <source>リモコンが認証を受け付けませんでした。ほかの機械 (Wii 本体や別のコンピューター) との登録が残っていることがあります。一覧から登録を解除し、もう一度 SYNC ボタンを押してください。</source>
+        <translation>The remote refused the authentication. It may still be paired with another machine (a Wii or another computer). Remove its pairing in the list and press the SYNC button again.</translation>
+    </message>
+    <message>
+        <source>リモコンに届きませんでした。リモコンをコンピューターに近づけ、電池を確かめて、もう一度 SYNC ボタンを押してください。</source>
+        <translation>The remote could not be reached. Bring it closer to the computer, check its batteries and press the SYNC button again.</translation>
+    </message>
+    <message>
+        <source>リモコンとのペアリングに失敗しました。もう一度 SYNC ボタンを押してください。</source>
+        <translation>Pairing with the remote failed. Press the SYNC button again.</translation>
+    </message>
+    <message>
+        <source>BlueZ がリモコンの PIN を求めてきました。BlueZ の Wii リモコン用プラグイン (wiimote) が入っていないか、働いていません。bluez パッケージを入れ直すか、bluetoothctl でペアリングしてください。</source>
+        <translation>BlueZ asked for the remote's PIN: BlueZ's Wii Remote plugin (wiimote) is missing or did not act. Reinstall the bluez package, or pair with bluetoothctl.</translation>
+    </message>
+    <message>
+        <source>リモコンを信頼済みにできませんでした。</source>
+        <translation>The remote could not be marked as trusted.</translation>
+    </message>
+    <message>
+        <source>リモコンに接続できませんでした。リモコンを近づけて、もう一度 SYNC ボタンを押してください。</source>
+        <translation>Could not connect to the remote. Bring it closer and press the SYNC button again.</translation>
+    </message>
+    <message>
+        <source>リモコンは接続されましたが、%1 秒たっても入力装置 (hidraw) として現れませんでした。カーネルの HID 対応 (hid-wiimote) と、このプログラムの udev 規則が入っているかを確かめてください。</source>
+        <translation>The remote is connected, but after %1 seconds it has not appeared as an input device (hidraw). Check the kernel's HID support (hid-wiimote) and that this program's udev rules are installed.</translation>
+    </message>
+    <message>
+        <source>%1 秒たってもリモコンが見つかりませんでした。電池を確かめ、もう一度 SYNC ボタンを押してからやり直してください。</source>
+        <translation>No remote was found in %1 seconds. Check the batteries, press the SYNC button again and try again.</translation>
+    </message>
+</context>
+<context>
     <name>RemotePicture</name>
     <message>
         <source>電源オフ</source>
@@ -185,6 +327,14 @@ notification area) ■</translation>
     <message>
         <source>Wiiリモコンが切断されました</source>
         <translation>The Wii Remote was disconnected</translation>
+    </message>
+    <message>
+        <source>リモコンを登録…</source>
+        <translation>Pair a remote…</translation>
+    </message>
+    <message>
+        <source>リモコンを登録(&amp;P)...</source>
+        <translation>&amp;Pair a remote...</translation>
     </message>
 </context>
 <context>

@@ -14,6 +14,7 @@
 
 namespace {
 constexpr char kShowRequest[] = "show\n";
+constexpr char kPairRequest[] = "pair\n";
 constexpr int kAnswerWaitMs = 2000;
 constexpr size_t kLongestRequest = 64;
 
@@ -51,12 +52,12 @@ SingleInstance::~SingleInstance() {
   if (server_) ::unlink(QFile::encodeName(socketPath_).constData());
 }
 
-bool SingleInstance::Claim() {
+bool SingleInstance::Claim(bool pair) {
   // A lock left by a copy that crashed is stale (its process is gone) and is taken over.
   lock_->setStaleLockTime(0);
   if (!lock_->tryLock()) {
-    const std::string error =
-        SendToUser(QFile::encodeName(socketPath_).toStdString(), kShowRequest, kAnswerWaitMs);
+    const std::string error = SendToUser(QFile::encodeName(socketPath_).toStdString(),
+                                         pair ? kPairRequest : kShowRequest, kAnswerWaitMs);
     if (!error.empty()) std::fprintf(stderr, "WiiTarvo_QZ: %s\n", error.c_str());
     return false;
   }
@@ -98,12 +99,16 @@ void SingleInstance::ReadRequest(int fd) {
   const ssize_t size = ::read(fd, buffer, sizeof(buffer));
   if (size < 0 && (errno == EAGAIN || errno == EINTR)) return;
   if (size > 0) client.received.append(buffer, static_cast<size_t>(size));
-  const bool asked = client.received.find("show") != std::string::npos;
+  const bool pairAsked = client.received.find("pair") != std::string::npos;
+  const bool asked = pairAsked || client.received.find("show") != std::string::npos;
   if (asked || size <= 0 || client.received.size() > kLongestRequest) {
     // Closed from inside its own notifier's signal: the notifier goes once the signal returns.
     client.readable->setEnabled(false);
     client.readable.release()->deleteLater();
     server_->clients.erase(fd);
   }
-  if (asked) emit ShowRequested();
+  if (pairAsked)
+    emit PairRequested();
+  else if (asked)
+    emit ShowRequested();
 }

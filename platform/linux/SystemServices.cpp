@@ -37,6 +37,7 @@ PlatformServices CreateSystemServices() {
   services.isStatusNotifierTray = StatusNotifierWatcherRegistered;
   services.autostartFolder = UserAutostartFolder;
   services.chooseFile = ChooseFileWithDialog;
+  services.createBluetooth = CreateSystemBluetooth;
   services.programFilePath = [] { return QCoreApplication::applicationFilePath().toStdString(); };
   services.settingsFilePath = [] {
     return SettingsFilePathFor(QCoreApplication::applicationFilePath().toStdString());

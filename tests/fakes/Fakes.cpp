@@ -26,6 +26,12 @@ PlatformServices MakeRecordingServices(PlatformRecord& record) {
     record.fileDialogs.push_back(initial);
     return record.chosenFile;
   };
+  services.createBluetooth = [&record]() -> std::unique_ptr<Bluetooth> {
+    auto bluetooth = std::make_unique<FakeBluetooth>();
+    bluetooth->adapters = {{"/org/bluez/hci0", "AA:BB:CC:DD:EE:FF", true, false}};
+    record.bluetooth = bluetooth.get();
+    return bluetooth;
+  };
   services.programFilePath = [&record] { return record.programFile; };
   services.settingsFilePath = [&record] { return record.settingsFile; };
   services.autostartFolder = [&record] {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/FakeBluetooth.h"
 #include "fakes/FakeHid.h"
 #include "fakes/FakeSessionActivity.h"
 #include "fakes/RecordingSeams.h"
@@ -25,6 +26,7 @@ struct PlatformRecord {
   FakeSessionActivity* session = nullptr;  // owned by the link window
   // What the link's clocks read; the test moves it on.
   std::chrono::steady_clock::time_point now{};
+  FakeBluetooth* bluetooth = nullptr;  // the last one made for a pairing; owned by its dialog
   bool trayAvailable = true;
   bool statusNotifierTray = false;
   std::optional<std::string> chosenFile;  // what the file dialog answers; empty: cancelled

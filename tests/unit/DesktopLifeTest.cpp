@@ -69,18 +69,41 @@ void ExpectASecondCopyToAskTheFirst(SingleInstance& first, const QString& folder
   EXPECT_TRUE(SpinUntil([&] { return showRequests == 1; }));
 }
 
+// A later copy started with --pair asks the first one to pair a remote instead of showing it.
+TEST(SingleInstance, ASecondCopyWithPairAsksTheFirstToPair) {
+  QTemporaryDir folder;
+  SingleInstance first(folder.path());
+  ASSERT_TRUE(first.Claim());
+  int showRequests = 0;
+  int pairRequests = 0;
+  QObject::connect(&first, &SingleInstance::ShowRequested, [&] { ++showRequests; });
+  QObject::connect(&first, &SingleInstance::PairRequested, [&] { ++pairRequests; });
+  SingleInstance second(folder.path());
+  EXPECT_FALSE(second.Claim(true));
+  EXPECT_TRUE(SpinUntil([&] { return pairRequests == 1; }));
+  EXPECT_EQ(showRequests, 0);
+}
+
 struct OptionsCase {
   std::vector<std::string> arguments;
   bool help, version, tray;
   bool error;
+  bool pair = false;
 };
 
 TEST(CommandLine, KnowsItsOptionsAndNamesAnyOther) {
   const std::vector<OptionsCase> cases = {
-      {{}, false, false, false, false},           {{"--tray"}, false, false, true, false},
-      {{"--help"}, true, false, false, false},    {{"-h"}, true, false, false, false},
-      {{"--version"}, false, true, false, false}, {{"--tray", "--help"}, true, false, true, false},
-      {{"--tary"}, false, false, false, true},    {{"tray"}, false, false, false, true},
+      {{}, false, false, false, false},
+      {{"--tray"}, false, false, true, false},
+      {{"--help"}, true, false, false, false},
+      {{"-h"}, true, false, false, false},
+      {{"--version"}, false, true, false, false},
+      {{"--tray", "--help"}, true, false, true, false},
+      {{"--tary"}, false, false, false, true},
+      {{"tray"}, false, false, false, true},
+      {{"--pair"}, false, false, false, false, true},
+      {{"--pair", "--tray"}, false, false, true, false, true},
+      {{"pair"}, false, false, false, true, false},
   };
   for (const OptionsCase& c : cases) {
     const CommandLine options = ParseCommandLine(c.arguments);
@@ -88,6 +111,7 @@ TEST(CommandLine, KnowsItsOptionsAndNamesAnyOther) {
     EXPECT_EQ(options.help, c.help) << name;
     EXPECT_EQ(options.version, c.version) << name;
     EXPECT_EQ(options.tray, c.tray) << name;
+    EXPECT_EQ(options.pair, c.pair) << name;
     EXPECT_EQ(!options.error.empty(), c.error) << name;
   }
   EXPECT_THAT(ParseCommandLine({"--tary"}).error, HasSubstr("--tary"));

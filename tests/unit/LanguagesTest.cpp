@@ -153,6 +153,7 @@ struct WindowTexts {
   std::string remoteLost;
   std::string cannotWrite;  // the settings file's error, for "/no/such/WiiTarvo_QZ.ini"
   QString fileFilter;
+  QString pair;  // the button that pairs a remote
 };
 
 const WindowTexts kJapanese{
@@ -166,13 +167,14 @@ const WindowTexts kJapanese{
     "Wiiリモコンの作動",
     {"電源オフ", "上下左右に移動", "地球の拡大", "地球の立体化", "地球の平面化", "全画面表示",
      "地球の縮小", "┗前後傾：拡大縮小\n　左右傾：回転"},
-    {"設定(&S)...", "", "インフォメーション(&I)...", "", "自動再接続(&R)", "ログイン時に起動(&L)",
-     "", "終了(&X)"},
+    {"設定(&S)...", "", "インフォメーション(&I)...", "", "リモコンを登録(&P)...", "自動再接続(&R)",
+     "ログイン時に起動(&L)", "", "終了(&X)"},
     "Wii-Tarvo: Plinthar - リモコン待ち",
     "Wiiリモコン(Nintendo RVL-CNT-01)がBluetoothデバイス登録されていません。",
     "Wiiリモコンが切断されました",
     "/no/such/WiiTarvo_QZ.ini に書き込めません",
     "すべてのファイル (*)",
+    "リモコンを登録…",
 };
 
 const WindowTexts kEnglish{
@@ -187,13 +189,14 @@ const WindowTexts kEnglish{
     {"Power off", "Pan up/down/left/right", "Zoom in on the globe", "3D view of the globe",
      "Flat view of the globe", "Full screen", "Zoom out of the globe",
      "┗Tilt fore/aft: zoom\n    Tilt left/right: rotate"},
-    {"&Settings...", "", "&Information...", "", "&Reconnect automatically", "Start at &login", "",
-     "E&xit"},
+    {"&Settings...", "", "&Information...", "", "&Pair a remote...", "&Reconnect automatically",
+     "Start at &login", "", "E&xit"},
     "Wii-Tarvo: Plinthar - waiting for the remote",
     "The Wii Remote (Nintendo RVL-CNT-01) is not registered as a Bluetooth device.",
     "The Wii Remote was disconnected",
     "Cannot write /no/such/WiiTarvo_QZ.ini",
     "All files (*)",
+    "Pair a remote…",
 };
 
 void PrintTo(const WindowTexts& texts, std::ostream* out) {
@@ -237,6 +240,7 @@ TEST_P(WindowInLanguage, TheWindowAndItsTrayMenuSpeakTheLanguage) {
   EXPECT_EQ(form().SpeedButton1->toolTip(), expected.launcherHint);
   EXPECT_EQ(form().Button1->text(), expected.start);
   EXPECT_EQ(form().Button1->toolTip(), expected.startHint);
+  EXPECT_EQ(form().Button3->text(), expected.pair);
   QStringList labels;
   for (const QLabel* label : Labels()) labels << label->text();
   labels.sort();
@@ -331,6 +335,7 @@ TEST_P(WindowInLanguage, EveryTextFitsItsPlace) {
   boxes["launcher path"] = form().Edit1->geometry();
   boxes["program picker"] = form().SpeedButton1->geometry();
   boxes["start"] = form().Button1->geometry();
+  boxes["pair"] = form().Button3->geometry();
   for (auto a = boxes.begin(); a != boxes.end(); ++a) {
     EXPECT_TRUE(window.contains(a->second)) << a->first;
     EXPECT_FALSE(a->second.intersects(RemotePicture::kWhiteStrip)) << a->first;

@@ -63,8 +63,9 @@ TEST_F(SettingsWindow, StartsShownWithDefaultsWhenThereIsNoSettingsFile) {
   EXPECT_EQ(form().TrayIcon1->toolTip(), "Wii-Tarvo: Plinthar");
   QStringList menu;
   for (QAction* action : form().PopupMenu1->actions()) menu << action->text();
-  EXPECT_EQ(menu, (QStringList{"設定(&S)...", "", "インフォメーション(&I)...", "", "自動再接続(&R)",
-                               "ログイン時に起動(&L)", "", "終了(&X)"}));
+  EXPECT_EQ(menu, (QStringList{"設定(&S)...", "", "インフォメーション(&I)...", "",
+                               "リモコンを登録(&P)...", "自動再接続(&R)", "ログイン時に起動(&L)",
+                               "", "終了(&X)"}));
 }
 
 TEST_F(SettingsWindow, RefusedStartLeavesTheWindowShown) {

@@ -1,0 +1,137 @@
+#pragma once
+// Pairing a remote with the computer: the user presses the red SYNC button and the remote ends up
+// paired, bonded, trusted and connected, with its hidraw node there for the link. A plain class
+// on the Bluetooth seam; the dialog shows its steps and forwards the cancel.
+//
+// The order: the adapter (the only one, else the first powered one, else the first), switched on
+// if it is off; our agent; a classic-only discovery until a device named as a remote turns up;
+// discovery off; Pair (BlueZ's Wii Remote plugin gives the PIN); Trusted; Connect; then the
+// remote's hidraw node, which the owner reports through DeviceListChanged(). A remote paired and
+// bonded before is only trusted and connected; one paired but not bonded is removed and paired
+// again. Whatever the end, discovery is off and the agent unregistered afterwards.
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/Bluetooth.h"
+
+class QTimer;
+
+// The names a Wii Remote gives itself; BlueZ's own plugin matches the same names.
+inline constexpr const char* kRemoteNames[] = {"Nintendo RVL-CNT-01", "Nintendo RVL-CNT-01-TR"};
+// The Class of Device of a Wii Remote (peripheral, joystick): one whose name has not come yet is
+// worth waiting for.
+inline constexpr uint32_t kRemoteDeviceClass = 0x002504;
+
+bool IsRemoteName(const std::optional<std::string>& name);
+
+class RemotePairing : public QObject {
+  Q_OBJECT
+
+ public:
+  // How long each wait lasts. The SYNC button keeps the remote discoverable for about 20 s.
+  struct Times {
+    int askAgainMs = 20000;  // nothing found: ask for SYNC again
+    int giveUpMs = 60000;    // nothing found: give up
+    int nodeWaitMs = 15000;  // connected, no hidraw node yet
+  };
+
+  enum class Step {
+    Idle,
+    Preparing,       // finding and switching on the adapter, registering the agent
+    PressSync,       // discovering: the user should press SYNC
+    PressSyncAgain,  // 20 s passed with nothing found
+    Found,           // a remote was found (its name and address in the text)
+    Pairing,
+    Connecting,
+    Connected,  // BlueZ connected it; its hidraw node is awaited
+    Ready,      // done: the hidraw node is there
+    Failed,
+    Cancelled,
+  };
+
+  // `remotesListed` counts the remotes in the link's device list now; a pairing succeeds when the
+  // count grows.
+  RemotePairing(Bluetooth& bluetooth, std::function<int()> remotesListed, Times times,
+                QObject* parent = nullptr);
+  RemotePairing(Bluetooth& bluetooth, std::function<int()> remotesListed, QObject* parent = nullptr)
+      : RemotePairing(bluetooth, std::move(remotesListed), Times{}, parent) {}
+  ~RemotePairing() override;
+
+  void Start();
+  // Ends a pairing under way and leaves nothing running; no effect once it has ended.
+  void Cancel();
+  // The link's device list changed (a hidraw node came or went).
+  void DeviceListChanged();
+
+  Step CurrentStep() const { return step_; }
+  bool Running() const;
+  // The remote being paired, once found.
+  const std::optional<BluetoothDevice>& Remote() const { return remote_; }
+  // Why it failed, in the user's words, and the service's error name (empty when there was no
+  // call to blame).
+  const QString& FailureText() const { return failureText_; }
+  const QString& FailureName() const { return failureName_; }
+
+  // The line the dialog shows for a step.
+  static QString StepText(Step step, const std::optional<BluetoothDevice>& remote);
+
+ signals:
+  void StepChanged(RemotePairing::Step step, const QString& text);
+  // The pairing ended: ready (true), failed or cancelled.
+  void Finished(bool ready);
+
+ private:
+  void Listed(const std::optional<BluetoothError>& error,
+              const std::vector<BluetoothAdapter>& adapters,
+              const std::vector<BluetoothDevice>& devices);
+  void PowerOn();
+  void RegisterAgent();
+  void Discover();
+  void DeviceSeen(const BluetoothDevice& device);
+  void Take(const BluetoothDevice& device);
+  void PairRemote();
+  void TrustAndConnect();
+  void AskAgain();
+  void GiveUp();
+  void NodeMissing();
+  void PinRequested(const std::string& device);
+  QString PairFailureText(const BluetoothError& error) const;
+  static QString PinRequestText();
+  void SetStep(Step step);
+  void Fail(const QString& text, const std::optional<BluetoothError>& error);
+  void Finish(Step step);
+  void StopDiscovery();
+  void ReleaseAgent();
+  void CleanUp();
+  // A callback that does nothing once this pairing has ended or gone, so a late answer from the
+  // service never acts on a later pairing or a deleted one.
+  Bluetooth::Done Guard(std::function<void(const std::optional<BluetoothError>&)> next);
+
+  Bluetooth& bluetooth_;
+  std::function<int()> remotesListed_;
+  Times times_;
+  Step step_ = Step::Idle;
+  int generation_ = 0;  // counts the pairings begun, so late answers of an old one are ignored
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  BluetoothAdapter adapter_;
+  std::optional<BluetoothDevice> remote_;
+  std::set<std::string> seen_;  // devices heard during this discovery
+  std::set<std::string> removedForRepair_;
+  std::set<std::string> knownAtStart_;  // devices BlueZ knew before our discovery began
+  bool pinAsked_ = false;
+  bool discovering_ = false;  // our discovery runs
+  bool agentRegistered_ = false;
+  bool pairing_ = false;  // Pair() is under way
+  int remotesAtStart_ = 0;
+  QString failureText_;
+  QString failureName_;
+  QTimer* askAgainTimer_;
+  QTimer* giveUpTimer_;
+  QTimer* nodeTimer_;
+};

@@ -1,0 +1,360 @@
+// The pairing through the BlueZ backend on a real bus, against a mock BlueZ: for each situation,
+// the calls BlueZ received and in which order (from the mock's log), how the pairing ended, and
+// what the service was left with (no agent of ours, discovery as it was).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QDBusConnection>
+#include <functional>
+#include <memory>
+
+#include "MockBluez.h"
+#include "fakes/Fakes.h"
+#include "link/RemotePairing.h"
+#include "platform/Bluetooth.h"
+
+namespace {
+using Step = RemotePairing::Step;
+using Calls = std::vector<std::string>;
+
+const QString kAdapter = QStringLiteral("/org/bluez/hci0");
+const QString kAddress = QStringLiteral("00:19:1D:AA:00:01");
+const QString kOtherAddress = QStringLiteral("00:19:1D:AA:00:02");
+const QString kRemoteName = QStringLiteral("Nintendo RVL-CNT-01");
+
+void Settle(int ms) {
+  SpinUntil([] { return false; }, ms);
+}
+
+struct Bed {
+  std::unique_ptr<MockBluez> mock;
+  std::unique_ptr<Bluetooth> bluetooth;
+  int remotesListed = 0;
+  std::unique_ptr<RemotePairing> pairing;
+  std::vector<Step> steps;
+
+  explicit Bed(bool withBlueZ) {
+    if (withBlueZ) mock = std::make_unique<MockBluez>();
+    bluetooth = CreateSystemBluetooth();
+    pairing = std::make_unique<RemotePairing>(
+        *bluetooth, [this] { return remotesListed; }, RemotePairing::Times{1000, 2500, 3000});
+    QObject::connect(pairing.get(), &RemotePairing::StepChanged,
+                     [this](Step step, const QString&) { steps.push_back(step); });
+  }
+  bool Reach(Step step, int timeoutMs = 10000) {
+    return SpinUntil([&] { return pairing->CurrentStep() == step; }, timeoutMs);
+  }
+  bool Received(const std::string& call) {
+    return SpinUntil([&] { return mock->Received(call); }, 10000);
+  }
+  // The remote's hidraw node appears once BlueZ connected it, as the link's device watch says.
+  void NodeAppearsOnConnect() {
+    ASSERT_TRUE(Reach(Step::Connected)) << pairing->FailureText().toStdString();
+    ++remotesListed;
+    pairing->DeviceListChanged();
+  }
+  // A remote that BlueZ knew before, heard by the discovery now.
+  void HearWhenSearching(const QString& device) {
+    ASSERT_TRUE(Reach(Step::PressSync)) << pairing->FailureText().toStdString();
+    mock->Hear(device);
+  }
+  void AppearWhenSearching(const QString& address, const QString& name) {
+    ASSERT_TRUE(Reach(Step::PressSync)) << pairing->FailureText().toStdString();
+    mock->AddRemote(address, name, kRemoteDeviceClass, {QStringLiteral("heard")});
+  }
+  QString AgentPath() const {
+    return QStringLiteral("/org/wiitarvo/pairing_agent_%1").arg(::getpid());
+  }
+};
+
+struct Case {
+  const char* name;
+  std::function<void(Bed&)> before;  // after the adapter is there, before the pairing starts
+  std::function<void(Bed&)> during;
+  Calls calls;
+  Step end;
+  std::string errorName;
+  std::function<void(Bed&)> after;  // further checks of the service's state
+};
+
+// Whether the adapter discovers; an adapter that is not there does not.
+bool Discovering(MockBluez& mock) {
+  try {
+    return mock
+        .Property(kAdapter, QStringLiteral("org.bluez.Adapter1"), QStringLiteral("Discovering"))
+        .toBool();
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
+const Calls kPaired = {
+    "RegisterAgent", "SetDiscoveryFilter",       "StartDiscovery", "StopDiscovery",
+    "Pair",          "Set Device1.Trusted True", "Connect",        "UnregisterAgent"};
+const Calls kPairFailed = {"RegisterAgent", "SetDiscoveryFilter", "StartDiscovery", "StopDiscovery",
+                           "Pair",          "UnregisterAgent"};
+
+std::function<void(Bed&)> PairFailsWith(const char* error) {
+  return [error](Bed& bed) {
+    const QString remote = bed.mock->AddRemote(kAddress, kRemoteName, kRemoteDeviceClass, {});
+    bed.mock->Fail(remote, QStringLiteral("org.bluez.Device1"), QStringLiteral("Pair"),
+                   QString::fromLatin1(error));
+  };
+}
+
+void HearTheRemote(Bed& bed) {
+  bed.HearWhenSearching(DevicePath(kAddress));
+}
+
+void RemoteIsPairedTrustedConnected(Bed& bed) {
+  const QString remote = DevicePath(kAddress);
+  const QString device = QStringLiteral("org.bluez.Device1");
+  EXPECT_TRUE(bed.mock->Property(remote, device, QStringLiteral("Paired")).toBool());
+  EXPECT_TRUE(bed.mock->Property(remote, device, QStringLiteral("Trusted")).toBool());
+  EXPECT_TRUE(bed.mock->Property(remote, device, QStringLiteral("Connected")).toBool());
+}
+
+const std::vector<Case> kCases = {
+    {"FoundAndPaired",
+     {},
+     [](Bed& bed) {
+       bed.AppearWhenSearching(kAddress, kRemoteName);
+       bed.NodeAppearsOnConnect();
+     },
+     kPaired,
+     Step::Ready,
+     "",
+     RemoteIsPairedTrustedConnected},
+    {"AlreadyPairedAndBonded",
+     [](Bed& bed) {
+       bed.mock->AddRemote(kAddress, kRemoteName, kRemoteDeviceClass,
+                           {QStringLiteral("paired"), QStringLiteral("bonded")});
+     },
+     [](Bed& bed) {
+       HearTheRemote(bed);
+       bed.NodeAppearsOnConnect();
+     },
+     {"RegisterAgent", "SetDiscoveryFilter", "StartDiscovery", "StopDiscovery",
+      "Set Device1.Trusted True", "Connect", "UnregisterAgent"},
+     Step::Ready,
+     "",
+     RemoteIsPairedTrustedConnected},
+    {"PairedButNotBonded",
+     [](Bed& bed) {
+       bed.mock->AddRemote(kAddress, kRemoteName, kRemoteDeviceClass,
+                           {QStringLiteral("paired"), QStringLiteral("unbonded")});
+     },
+     [](Bed& bed) {
+       HearTheRemote(bed);
+       ASSERT_TRUE(bed.Received("RemoveDevice"));
+       // Still in SYNC mode: the running discovery hears it again, as a new device.
+       bed.AppearWhenSearching(kAddress, kRemoteName);
+       bed.NodeAppearsOnConnect();
+     },
+     {"RegisterAgent", "SetDiscoveryFilter", "StartDiscovery", "RemoveDevice", "StopDiscovery",
+      "Pair", "Set Device1.Trusted True", "Connect", "UnregisterAgent"},
+     Step::Ready,
+     "",
+     RemoteIsPairedTrustedConnected},
+    {"PoweredOffIsSwitchedOn",
+     [](Bed& bed) {
+       bed.mock->Update(kAdapter, QStringLiteral("org.bluez.Adapter1"),
+                        {{QStringLiteral("Powered"), false}});
+     },
+     [](Bed& bed) {
+       bed.AppearWhenSearching(kAddress, kRemoteName);
+       bed.NodeAppearsOnConnect();
+     },
+     {"Set Adapter1.Powered True", "RegisterAgent", "SetDiscoveryFilter", "StartDiscovery",
+      "StopDiscovery", "Pair", "Set Device1.Trusted True", "Connect", "UnregisterAgent"},
+     Step::Ready,
+     "",
+     [](Bed& bed) {
+       EXPECT_TRUE(
+           bed.mock
+               ->Property(kAdapter, QStringLiteral("org.bluez.Adapter1"), QStringLiteral("Powered"))
+               .toBool());
+     }},
+    {"NoAdapter",
+     [](Bed& bed) {
+       bed.mock->Call(QStringLiteral("/"), QStringLiteral("org.bluez.Mock"),
+                      QStringLiteral("RemoveAdapter"), {QStringLiteral("hci0")});
+     },
+     {},
+     {},
+     Step::Failed,
+     "",
+     {}},
+    {"PowerRefused",
+     [](Bed& bed) {
+       bed.mock->Update(kAdapter, QStringLiteral("org.bluez.Adapter1"),
+                        {{QStringLiteral("Powered"), false}});
+       bed.mock->Fail(kAdapter, QStringLiteral("org.freedesktop.DBus.Properties"),
+                      QStringLiteral("Set"), QStringLiteral("org.bluez.Error.Blocked"),
+                      QStringLiteral("ssv"));
+     },
+     {},
+     {"Set Adapter1.Powered True"},
+     Step::Failed,
+     "org.bluez.Error.Blocked",
+     {}},
+    {"AnotherProgramDiscovering", [](Bed& bed) { bed.mock->ShareDiscovery(); },
+     [](Bed& bed) {
+       bed.AppearWhenSearching(kAddress, kRemoteName);
+       bed.NodeAppearsOnConnect();
+     },
+     kPaired, Step::Ready, "",
+     [](Bed& bed) {
+       EXPECT_TRUE(Discovering(*bed.mock)) << "the other program's discovery was stopped";
+     }},
+    {"NothingFound",
+     {},
+     {},
+     {"RegisterAgent", "SetDiscoveryFilter", "StartDiscovery", "StopDiscovery", "UnregisterAgent"},
+     Step::Failed,
+     "",
+     [](Bed& bed) {
+       EXPECT_THAT(bed.steps, ::testing::ElementsAre(Step::Preparing, Step::PressSync,
+                                                     Step::PressSyncAgain, Step::Failed));
+     }},
+    {"PairAuthenticationFailed",
+     PairFailsWith("org.bluez.Error.AuthenticationFailed"),
+     HearTheRemote,
+     kPairFailed,
+     Step::Failed,
+     "org.bluez.Error.AuthenticationFailed",
+     {}},
+    {"PairAuthenticationCanceled",
+     PairFailsWith("org.bluez.Error.AuthenticationCanceled"),
+     HearTheRemote,
+     kPairFailed,
+     Step::Failed,
+     "org.bluez.Error.AuthenticationCanceled",
+     {}},
+    {"PairConnectionAttemptFailed",
+     PairFailsWith("org.bluez.Error.ConnectionAttemptFailed"),
+     HearTheRemote,
+     kPairFailed,
+     Step::Failed,
+     "org.bluez.Error.ConnectionAttemptFailed",
+     {}},
+    {"TheAgentIsAskedForAPin",
+     [](Bed& bed) {
+       const QString remote = bed.mock->AddRemote(kAddress, kRemoteName, kRemoteDeviceClass, {});
+       bed.mock->PairAsksAgent(remote, QDBusConnection::systemBus().baseService(), bed.AgentPath());
+     },
+     HearTheRemote,
+     {"RegisterAgent", "SetDiscoveryFilter", "StartDiscovery", "StopDiscovery", "Pair",
+      "CancelPairing", "UnregisterAgent"},
+     Step::Failed,
+     "org.bluez.Error.Rejected",
+     [](Bed& bed) {
+       EXPECT_EQ(bed.mock->PinAnswer(DevicePath(kAddress)).toStdString(),
+                 "org.bluez.Error.Rejected")
+           << "the agent gave BlueZ a PIN";
+     }},
+    {"CancelWhileSearching",
+     {},
+     [](Bed& bed) {
+       ASSERT_TRUE(bed.Reach(Step::PressSync));
+       bed.pairing->Cancel();
+     },
+     {"RegisterAgent", "SetDiscoveryFilter", "StartDiscovery", "StopDiscovery", "UnregisterAgent"},
+     Step::Cancelled,
+     "",
+     {}},
+    {"CancelWhilePairing",
+     [](Bed& bed) {
+       const QString remote = bed.mock->AddRemote(kAddress, kRemoteName, kRemoteDeviceClass, {});
+       bed.mock->Slow(remote, QStringLiteral("org.bluez.Device1"), QStringLiteral("Pair"), 1.0);
+     },
+     [](Bed& bed) {
+       HearTheRemote(bed);
+       ASSERT_TRUE(bed.Received("Pair"));
+       bed.pairing->Cancel();
+     },
+     {"RegisterAgent", "SetDiscoveryFilter", "StartDiscovery", "StopDiscovery", "Pair",
+      "CancelPairing", "UnregisterAgent"},
+     Step::Cancelled,
+     "",
+     {}},
+    {"TwoRemotesTheFirstIsPairedTheOtherLeftAlone",
+     {},
+     [](Bed& bed) {
+       ASSERT_TRUE(bed.Reach(Step::PressSync));
+       bed.mock->AddRemote(kAddress, kRemoteName, kRemoteDeviceClass, {QStringLiteral("heard")});
+       bed.mock->AddRemote(kOtherAddress, kRemoteName, kRemoteDeviceClass,
+                           {QStringLiteral("heard")});
+       bed.NodeAppearsOnConnect();
+     },
+     kPaired,
+     Step::Ready,
+     "",
+     [](Bed& bed) {
+       RemoteIsPairedTrustedConnected(bed);
+       const QString other = DevicePath(kOtherAddress);
+       const QString device = QStringLiteral("org.bluez.Device1");
+       EXPECT_FALSE(bed.mock->Property(other, device, QStringLiteral("Paired")).toBool());
+       EXPECT_FALSE(bed.mock->Property(other, device, QStringLiteral("Trusted")).toBool());
+       EXPECT_FALSE(bed.mock->Property(other, device, QStringLiteral("Connected")).toBool());
+     }},
+    {"TheNameArrivesLate",
+     {},
+     [](Bed& bed) {
+       bed.AppearWhenSearching(kAddress, QString());
+       Settle(300);
+       ASSERT_FALSE(bed.mock->Received("StopDiscovery")) << "taken before its name was known";
+       bed.mock->Name(DevicePath(kAddress), kRemoteName);
+       bed.NodeAppearsOnConnect();
+     },
+     kPaired,
+     Step::Ready,
+     "",
+     RemoteIsPairedTrustedConnected},
+};
+
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class PairingOnTheBus : public ::testing::TestWithParam<Case> {};
+
+TEST_P(PairingOnTheBus, BlueZReceivesTheCallsAndIsLeftClean) {
+  const Case& c = GetParam();
+  Bed bed(true);
+  bed.mock->AddAdapter();
+  if (c.before) c.before(bed);
+  bed.pairing->Start();
+  if (c.during) c.during(bed);
+  ASSERT_TRUE(SpinUntil([&] { return !bed.pairing->Running(); }, 15000))
+      << "still at step " << static_cast<int>(bed.pairing->CurrentStep());
+  // The clean-up's calls are sent; the mock logs each before it answers.
+  SpinUntil([&] { return bed.mock->Calls() == c.calls; }, 3000);
+
+  EXPECT_EQ(bed.mock->Calls(), c.calls);
+  EXPECT_EQ(bed.pairing->CurrentStep(), c.end) << bed.pairing->FailureText().toStdString();
+  EXPECT_EQ(bed.pairing->FailureName().toStdString(), c.errorName)
+      << bed.pairing->FailureText().toStdString();
+  EXPECT_TRUE(bed.mock->Agents().isEmpty()) << "an agent was left registered";
+  if (c.name != std::string("AnotherProgramDiscovering")) {
+    EXPECT_FALSE(Discovering(*bed.mock)) << "discovery left running";
+  }
+  if (c.after) c.after(bed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PairingOnTheBus, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// No BlueZ on the bus at all: the user is told to start the service, with the bus's error name.
+TEST(PairingWithoutBlueZ, SaysToStartTheBluetoothService) {
+  Bed bed(false);
+  bed.pairing->Start();
+  ASSERT_TRUE(SpinUntil([&] { return !bed.pairing->Running(); }, 15000));
+  EXPECT_EQ(bed.pairing->CurrentStep(), Step::Failed);
+  EXPECT_EQ(bed.pairing->FailureName().toStdString(), "org.freedesktop.DBus.Error.ServiceUnknown");
+  EXPECT_THAT(bed.pairing->FailureText().toStdString(),
+              ::testing::HasSubstr("systemctl enable --now bluetooth"));
+  EXPECT_THAT(bed.pairing->FailureText().toStdString(), ::testing::HasSubstr("GetManagedObjects"));
+}
+}  // namespace

@@ -1,0 +1,146 @@
+'''BlueZ as a Wii Remote's pairing meets it, for python-dbusmock.
+
+python-dbusmock's bluez5 template, plus what its mock lacks for this: devices that discovery
+hears (an inquiry result is an RSSI), a remote whose name comes late, the Bonded property of
+BlueZ 5.70 and later, discovery shared with another program, a Pair that asks the pairing's
+agent for a PIN, and a way for the test to read the state the calls left (agents, discovery
+clients). Everything else, and every call's log line, is the bluez5 template's.
+'''
+
+import dbus
+
+from dbusmock import OBJECT_MANAGER_IFACE, mockobject
+from dbusmock.templates.bluez5 import *  # noqa: F401,F403 (its D-Bus methods become ours)
+from dbusmock.templates import bluez5
+
+BUS_NAME = bluez5.BUS_NAME
+MAIN_OBJ = bluez5.MAIN_OBJ
+SYSTEM_BUS = True
+IS_OBJECT_MANAGER = True
+
+TEST_IFACE = 'org.wiitarvo.Test'
+DEVICE_IFACE = bluez5.DEVICE_IFACE
+ADAPTER_IFACE = bluez5.ADAPTER_IFACE
+
+
+def load(mock, parameters):
+    bluez5.load(mock, parameters)
+
+
+def _device_path(adapter, address):
+    return '/org/bluez/' + adapter + '/dev_' + address.replace(':', '_').upper()
+
+
+@dbus.service.method(TEST_IFACE, in_signature='sssuas', out_signature='s')
+def AddRemote(self, adapter, address, name, device_class, flags):
+    '''A device as BlueZ lists it. name '' = not resolved yet. flags: "paired", "bonded",
+    "unbonded" (Bonded false), "heard" (an RSSI, from a running discovery).'''
+    path = _device_path(adapter, address)
+    properties = {
+        'Address': dbus.String(address, variant_level=1),
+        'AddressType': dbus.String('public', variant_level=1),
+        'Class': dbus.UInt32(device_class, variant_level=1),
+        'Paired': dbus.Boolean('paired' in flags, variant_level=1),
+        'Connected': dbus.Boolean(False, variant_level=1),
+        'Trusted': dbus.Boolean(False, variant_level=1),
+        'Blocked': dbus.Boolean(False, variant_level=1),
+        'Adapter': dbus.ObjectPath('/org/bluez/' + adapter, variant_level=1),
+        'LegacyPairing': dbus.Boolean(True, variant_level=1),
+        'UUIDs': dbus.Array([], signature='s', variant_level=1),
+        # There already, so the template's Pair updates the device instead of adding to it.
+        'Modalias': dbus.String('bluetooth:v057Ep0306d0600', variant_level=1),
+    }
+    if name:
+        properties['Name'] = dbus.String(name, variant_level=1)
+        properties['Alias'] = dbus.String(name, variant_level=1)
+    if 'bonded' in flags or 'unbonded' in flags:
+        properties['Bonded'] = dbus.Boolean('bonded' in flags, variant_level=1)
+    if 'heard' in flags:
+        properties['RSSI'] = dbus.Int16(-52, variant_level=1)
+
+    # The template's own Pair, on the template's device state.
+    self.AddObject(path, DEVICE_IFACE, properties, [
+        ('CancelPairing', '', '', ''),
+        ('Connect', '', '', Connect),
+        ('Disconnect', '', '', bluez5.Disconnect),
+        ('Pair', '', '', bluez5.Pair),
+    ])
+    device = mockobject.objects[path]
+    device.paired = 'paired' in flags
+    device.connected = False
+    mockobject.objects['/'].EmitSignal(OBJECT_MANAGER_IFACE, 'InterfacesAdded', 'oa{sa{sv}}', [
+        dbus.ObjectPath(path), {DEVICE_IFACE: properties}])
+    return path
+
+
+def Connect(device):
+    '''The template's Connect, which keeps Connected in its own state only, and the property.'''
+    bluez5.Connect(device)
+    device.props[DEVICE_IFACE]['Connected'] = dbus.Boolean(True, variant_level=1)
+
+
+@dbus.service.method(TEST_IFACE, in_signature='o', out_signature='')
+def Hear(self, path):
+    '''The running discovery hears the device: an inquiry result, an RSSI.'''
+    device = mockobject.objects[path]
+    device.props[DEVICE_IFACE]['RSSI'] = dbus.Int16(-48, variant_level=1)
+    device.EmitSignal(dbus.PROPERTIES_IFACE, 'PropertiesChanged', 'sa{sv}as', [
+        DEVICE_IFACE, {'RSSI': dbus.Int16(-48, variant_level=1)}, []])
+
+
+@dbus.service.method(TEST_IFACE, in_signature='os', out_signature='')
+def Name(self, path, name):
+    '''The device's name is resolved.'''
+    device = mockobject.objects[path]
+    changed = {'Name': dbus.String(name, variant_level=1),
+               'Alias': dbus.String(name, variant_level=1)}
+    device.props[DEVICE_IFACE].update(changed)
+    device.EmitSignal(dbus.PROPERTIES_IFACE, 'PropertiesChanged', 'sa{sv}as', [
+        DEVICE_IFACE, changed, []])
+
+
+@dbus.service.method(TEST_IFACE, in_signature='', out_signature='as')
+def Agents(self):
+    '''The agents registered now.'''
+    return dbus.Array([str(p) for p in mockobject.objects['/org/bluez'].agent_paths],
+                      signature='s')
+
+
+@dbus.service.method(TEST_IFACE, in_signature='s', out_signature='')
+def ShareDiscovery(self, adapter):
+    '''Another program's discovery runs on the adapter. BlueZ counts its clients' discoveries:
+    the adapter discovers while any client's runs.'''
+    obj = mockobject.objects['/org/bluez/' + adapter]
+    obj.clients = 1
+    obj.props[ADAPTER_IFACE]['Discovering'] = dbus.Boolean(True, variant_level=1)
+    obj.AddMethods(ADAPTER_IFACE, [
+        ('StartDiscovery', '', '', 'self.clients += 1'),
+        ('StopDiscovery', '', '',
+         'self.clients -= 1\n'
+         'self.props["org.bluez.Adapter1"]["Discovering"] = dbus.Boolean(self.clients > 0, '
+         'variant_level=1)'),
+    ])
+
+
+@dbus.service.method(TEST_IFACE, in_signature='oso', out_signature='')
+def PairAsksAgent(self, device_path, agent_bus_name, agent_path):
+    '''Pair on this device asks the pairing's agent for a PIN, as BlueZ does when its Wii Remote
+    plugin did not answer; the agent's answer is kept for PinAnswer.'''
+    obj = mockobject.objects[device_path]
+    obj.agent = (agent_bus_name, agent_path)
+    obj.pin_answer = ''
+    obj.AddMethod(DEVICE_IFACE, 'Pair', '', '',
+                  'agent = dbus.SystemBus().get_object(*self.agent)\n'
+                  'try:\n'
+                  '    pin = agent.RequestPinCode(dbus.ObjectPath(self.path), '
+                  'dbus_interface="org.bluez.Agent1", timeout=10)\n'
+                  '    self.pin_answer = "pin " + str(pin)\n'
+                  'except dbus.exceptions.DBusException as error:\n'
+                  '    self.pin_answer = error.get_dbus_name()\n'
+                  '    raise dbus.exceptions.DBusException("Authentication Rejected", '
+                  'name="org.bluez.Error.AuthenticationRejected")\n')
+
+
+@dbus.service.method(TEST_IFACE, in_signature='o', out_signature='s')
+def PinAnswer(self, device_path):
+    return mockobject.objects[device_path].pin_answer

@@ -1,0 +1,176 @@
+// The pairing dialog on a Bluetooth service in memory: the lines it shows, the paired remotes and
+// their removal, and that its cancel and its close box end the pairing.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QListWidget>
+#include <QPushButton>
+
+#include "fakes/FakeBluetooth.h"
+#include "fakes/Fakes.h"
+#include "shell/PairDialog.h"
+
+namespace {
+using Step = RemotePairing::Step;
+
+BluetoothDevice Known(const std::string& id, const std::string& name, bool paired) {
+  BluetoothDevice device;
+  device.path = "/org/bluez/hci0/" + id;
+  device.adapter = "/org/bluez/hci0";
+  device.address = "00:19:1D:00:00:0" + id.substr(id.size() - 1);
+  device.name = name;
+  device.paired = paired;
+  device.bonded = paired;
+  return device;
+}
+
+QStringList Lines(const QListWidget* list) {
+  QStringList lines;
+  for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
+  return lines;
+}
+
+struct DialogBed {
+  FakeBluetooth* bluetooth;  // owned by the dialog
+  int remotes = 0;
+  std::unique_ptr<PairDialog> dialog;
+
+  explicit DialogBed(std::vector<BluetoothDevice> known = {}) {
+    auto service = std::make_unique<FakeBluetooth>();
+    bluetooth = service.get();
+    bluetooth->adapters = {{"/org/bluez/hci0", "AA:BB:CC:DD:EE:FF", true, false}};
+    bluetooth->knownDevices = std::move(known);
+    dialog = std::make_unique<PairDialog>(
+        std::move(service), [this] { return remotes; }, RemotePairing::Times{5000, 10000, 5000});
+  }
+};
+
+TEST(PairDialog, ListsOnlyThePairedRemotes) {
+  DialogBed bed(
+      {Known("dev_1", "Nintendo RVL-CNT-01", true), Known("dev_2", "Nintendo RVL-CNT-01-TR", true),
+       Known("dev_3", "Nintendo RVL-CNT-01", false), Known("dev_4", "Keyboard K380", true)});
+  ASSERT_TRUE(SpinUntil([&] { return bed.dialog->PairedList->count() > 0; }));
+  EXPECT_EQ(Lines(bed.dialog->PairedList),
+            (QStringList{"Nintendo RVL-CNT-01 (00:19:1D:00:00:01)",
+                         "Nintendo RVL-CNT-01-TR (00:19:1D:00:00:02)"}));
+}
+
+TEST(PairDialog, UnpairRemovesTheChosenRemoteAndSaysSo) {
+  DialogBed bed(
+      {Known("dev_1", "Nintendo RVL-CNT-01", true), Known("dev_2", "Nintendo RVL-CNT-01", true)});
+  ASSERT_TRUE(SpinUntil([&] { return bed.dialog->PairedList->count() == 2; }));
+  EXPECT_FALSE(bed.dialog->UnpairButton->isEnabled()) << "nothing chosen yet";
+  bed.dialog->PairedList->setCurrentRow(1);
+  ASSERT_TRUE(bed.dialog->UnpairButton->isEnabled());
+  bed.bluetooth->knownDevices.pop_back();  // as BlueZ forgets it
+  bed.dialog->UnpairButton->click();
+  ASSERT_TRUE(SpinUntil([&] { return bed.dialog->PairedList->count() == 1; }));
+  EXPECT_EQ(bed.bluetooth->CallsNamed("RemoveDevice"),
+            std::vector<std::string>{"RemoveDevice dev_2"});
+  EXPECT_THAT(Lines(bed.dialog->StepList).join('\n').toStdString(),
+              ::testing::HasSubstr("Nintendo RVL-CNT-01 (00:19:1D:00:00:02) の登録を解除しました"));
+}
+
+TEST(PairDialog, ShowsEachStepAndTheFailureWithItsErrorName) {
+  DialogBed bed;
+  bed.bluetooth->failures["Pair"] = {"org.bluez.Error.AuthenticationFailed",
+                                     "Authentication Failed"};
+  bed.dialog->StartPairing();
+  ASSERT_TRUE(SpinUntil([&] { return bed.dialog->Pairing().CurrentStep() == Step::PressSync; }));
+  BluetoothDevice remote = Known("dev_1", "Nintendo RVL-CNT-01", false);
+  remote.hasRssi = true;
+  bed.bluetooth->Announce(remote);
+  ASSERT_TRUE(SpinUntil([&] { return !bed.dialog->Pairing().Running(); }));
+  const QStringList lines = Lines(bed.dialog->StepList);
+  ASSERT_EQ(lines.size(), 5) << lines.join('\n').toStdString();
+  EXPECT_EQ(lines[0], "Bluetooth の準備をしています…");
+  EXPECT_EQ(lines[1], "電池ぶたの中の赤い SYNC ボタンを押してください");
+  EXPECT_EQ(lines[2], "見つかりました: Nintendo RVL-CNT-01 (00:19:1D:00:00:01)");
+  EXPECT_EQ(lines[3], "ペアリングしています…");
+  EXPECT_THAT(lines[4].toStdString(),
+              ::testing::HasSubstr("エラー名: org.bluez.Error.AuthenticationFailed"));
+  EXPECT_THAT(lines[4].toStdString(), ::testing::HasSubstr("Authentication Failed"))
+      << "the service's own words";
+  EXPECT_TRUE(bed.dialog->AgainButton->isEnabled());
+  EXPECT_EQ(bed.dialog->CancelButton->text(), "閉じる");
+}
+
+// The cancel button and the close box both end the search: discovery off, agent gone.
+TEST(PairDialog, CancelAndTheCloseBoxEndThePairing) {
+  for (const bool closeBox : {false, true}) {
+    DialogBed bed;
+    bed.dialog->show();
+    bed.dialog->StartPairing();
+    ASSERT_TRUE(SpinUntil([&] { return bed.dialog->Pairing().CurrentStep() == Step::PressSync; }));
+    ASSERT_TRUE(bed.bluetooth->discoveryRunning);
+    if (closeBox)
+      bed.dialog->close();
+    else
+      bed.dialog->CancelButton->click();
+    SpinUntil([] { return false; }, 30);
+    EXPECT_EQ(bed.dialog->Pairing().CurrentStep(), Step::Cancelled) << closeBox;
+    EXPECT_FALSE(bed.bluetooth->discoveryRunning) << closeBox;
+    EXPECT_FALSE(bed.bluetooth->agentRegistered) << closeBox;
+    EXPECT_EQ(bed.dialog->isVisible(), !closeBox);
+  }
+}
+
+TEST(PairDialog, SaysPairedOnceTheRemotesNodeIsThere) {
+  DialogBed bed;
+  int paired = 0;
+  QObject::connect(bed.dialog.get(), &PairDialog::Paired, [&] { ++paired; });
+  bed.dialog->StartPairing();
+  ASSERT_TRUE(SpinUntil([&] { return bed.dialog->Pairing().CurrentStep() == Step::PressSync; }));
+  BluetoothDevice remote = Known("dev_1", "Nintendo RVL-CNT-01", false);
+  remote.hasRssi = true;
+  bed.bluetooth->Announce(remote);
+  ASSERT_TRUE(SpinUntil([&] { return bed.dialog->Pairing().CurrentStep() == Step::Connected; }));
+  EXPECT_EQ(paired, 0) << "paired before the node was there";
+  bed.dialog->DeviceListChanged();  // another device: no remote more than at the start
+  EXPECT_EQ(paired, 0);
+  ++bed.remotes;
+  bed.dialog->DeviceListChanged();
+  EXPECT_EQ(paired, 1);
+  EXPECT_EQ(bed.dialog->windowTitle(), "Wiiリモコンの登録 - リモコンが使えるようになりました");
+}
+}  // namespace
+
+namespace {
+// From the settings window: the pairing's end links the remote as the start button does; in the
+// tray the waiting link takes the new remote by itself.
+TEST(PairFromTheSettingsWindow, OnceTheRemoteIsThereTheLinkStartsAsTheStartButtonStartsIt) {
+  RecordingForms forms;
+  forms.mainForm.show();
+  forms.mainForm.Button3->click();
+  auto* dialog = forms.mainForm.findChild<PairDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->isVisible());
+  ASSERT_NE(forms.record.bluetooth, nullptr);
+  ASSERT_TRUE(SpinUntil([&] { return dialog->Pairing().CurrentStep() == Step::PressSync; }));
+  BluetoothDevice remote = Known("dev_1", "Nintendo RVL-CNT-01", false);
+  remote.hasRssi = true;
+  forms.record.bluetooth->Announce(remote);
+  ASSERT_TRUE(SpinUntil([&] { return dialog->Pairing().CurrentStep() == Step::Connected; }));
+  EXPECT_EQ(forms.link().Running, 0);
+
+  forms.hid().Add(0x057E, 0x0306);  // the remote's hidraw node
+  forms.hid().Change();
+  EXPECT_EQ(dialog->Pairing().CurrentStep(), Step::Ready);
+  EXPECT_EQ(forms.link().Running, 1);
+  EXPECT_TRUE(forms.mainForm.TrayIconVisible());
+  EXPECT_FALSE(forms.mainForm.isVisible());
+}
+
+TEST(PairFromTheSettingsWindow, TheTrayMenuItemOpensTheSameDialog) {
+  RecordingForms forms;
+  forms.mainForm.P1->trigger();
+  forms.mainForm.P1->trigger();  // a second request while one runs changes nothing
+  EXPECT_EQ(forms.mainForm.findChildren<PairDialog*>().size(), 1u);
+  auto* dialog = forms.mainForm.findChild<PairDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->Pairing().Running());
+  EXPECT_EQ(forms.record.bluetooth->CallsNamed("List").size(), 2u)
+      << "the paired list and one pairing: "
+      << ::testing::PrintToString(forms.record.bluetooth->calls);
+}
+}  // namespace
