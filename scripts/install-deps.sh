@@ -45,7 +45,7 @@ esac
 for purpose in ${without//,/ }; do
     case $purposes in
         *" $purpose "*) purposes=${purposes/ $purpose / } ;;
-        *) echo "install-deps: --without $purpose: not a purpose of '$mode' ($(echo $purposes))" >&2; exit 2 ;;
+        *) echo "install-deps: --without $purpose: not a purpose of '$mode' (${purposes:1:-1})" >&2; exit 2 ;;
     esac
 done
 

@@ -22,7 +22,7 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "test-debian13: making and entering a root needs root, and sudo is not installed" >&2
     exit 1
   }
-  exec sudo --preserve-env=DEBIAN13_MIRROR,DEBIAN13_ROOT bash "$0" "$@"
+  exec sudo --preserve-env=CI,DEBIAN13_MIRROR,DEBIAN13_ROOT bash "$0" "$@"
 fi
 for tool in debootstrap chroot mount git; do
   command -v "$tool" >/dev/null || {
@@ -59,10 +59,10 @@ esac
 
 mounted=()
 cleanup() {
-  local status=$? pid i
+  local status=$? proc i
   # Whatever is still running in the root (an X server of a failed test) holds its mounts.
-  for pid in $(ls /proc | grep -E '^[0-9]+$'); do
-    [ "$(readlink "/proc/$pid/root" 2>/dev/null)" = "$root" ] && kill -KILL "$pid" 2>/dev/null
+  for proc in /proc/[0-9]*; do
+    [ "$(readlink "$proc/root" 2>/dev/null)" = "$root" ] && kill -KILL "${proc#/proc/}" 2>/dev/null
   done
   for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
     umount "${mounted[i]}" 2>/dev/null || umount --lazy "${mounted[i]}" ||
@@ -139,9 +139,11 @@ in_root bash /src/scripts/install-deps.sh --without vm,fuzz,package test >"$root
   exit 1
 }
 rm -f "$root.apt.log"
+# shellcheck disable=SC2016  # expanded in the root
 in_root sh -c '. /etc/os-release && echo "$PRETTY_NAME"; g++ --version | head -n 1; cmake --version | head -n 1; qmake6 -query QT_VERSION 2>/dev/null | sed "s/^/Qt /"; clang-format --version'
 
 step "ci build"
+# shellcheck disable=SC2016
 in_root sh -c 'cd /src && cmake --preset ci >/dev/null && cmake --build --preset ci -j "$(nproc)"'
 
 summaries=()
