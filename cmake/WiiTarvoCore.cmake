@@ -16,6 +16,14 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets Svg DBus LinguistTools)
 include(${CMAKE_CURRENT_LIST_DIR}/FontSubset.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/IconPixels.cmake)
 
+# INFO_PAGE_BASE is empty unless a packager sets it. CMake 3.31 defines a keyword given an empty
+# value as an empty variable (policy CMP0174) where older releases left it undefined, and warns
+# until the policy is set; the address comes out "" either way. A function keeps the policies
+# in force where it is defined.
+if(POLICY CMP0174)
+  cmake_policy(SET CMP0174 NEW)
+endif()
+
 # Builds wiitarvo_seams, wiitarvo_translate, wiitarvo_platform (with the backends of BACKENDS, a
 # folder whose CMakeLists.txt adds its files to wiitarvo_platform) and wiitarvo_core with its
 # pictures, its window font and its English translation.

@@ -6,6 +6,9 @@
 #   scripts/install-deps.sh test       that, and every test tier: unit and desktop tests, benchmarks,
 #                                      fuzzing, the package check, the virtual machine (scripts/test.sh)
 #   scripts/install-deps.sh            the same as "test"
+#   scripts/install-deps.sh --without vm,fuzz test
+#                                      "test" without the rows of those purposes (a container
+#                                      or chroot that runs no virtual machine and no fuzzing)
 #   scripts/install-deps.sh --dry-run run|test
 #                                      prints the distribution, the packages and which are missing,
 #                                      and installs nothing
@@ -17,22 +20,34 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 table=$here/deps/packages.tsv
 
-usage() { sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 
 dry_run=false
 mode=test
-for arg in "$@"; do
-    case $arg in
+without=""
+while [ $# -gt 0 ]; do
+    case $1 in
         --dry-run) dry_run=true ;;
-        run | test) mode=$arg ;;
+        --without)
+            [ $# -gt 1 ] || { echo "install-deps: --without needs a list of purposes" >&2; usage; }
+            without=$2; shift ;;
+        --without=*) without=${1#--without=} ;;
+        run | test) mode=$1 ;;
         -h | --help) usage ;;
-        *) echo "install-deps: unknown argument '$arg'" >&2; usage ;;
+        *) echo "install-deps: unknown argument '$1'" >&2; usage ;;
     esac
+    shift
 done
 case $mode in
     run) purposes=" build run " ;;
     test) purposes=" build run test bench fuzz package vm " ;;
 esac
+for purpose in ${without//,/ }; do
+    case $purposes in
+        *" $purpose "*) purposes=${purposes/ $purpose / } ;;
+        *) echo "install-deps: --without $purpose: not a purpose of '$mode' (${purposes:1:-1})" >&2; exit 2 ;;
+    esac
+done
 
 # --- which column -----------------------------------------------------------------
 distro=${WIITARVO_DISTRO:-}

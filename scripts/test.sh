@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the format of the C++ files, builds, and runs every test tier:
 # unit, real desktop (Xvfb and a tray host), the real kernel in a virtual machine, the package's
-# contents, and a minute of fuzzing per target. Under CI (CI=true) warnings are errors, and the
+# contents, and a minute of fuzzing per target. Under CI (CI=true) warnings are errors, the
 # unit and desktop tests also run under AddressSanitizer+UBSan and the unit tests under
-# ThreadSanitizer.
+# ThreadSanitizer, and at the end the unit and desktop tiers are built and run again on Debian 13
+# (scripts/test-debian13.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test
@@ -35,3 +36,9 @@ fi
 
 echo "=== fuzzing"
 bash tests/fuzz/run-fuzz.sh "${FUZZ_SECONDS:-60}"
+
+if [ "${CI:-}" = true ]; then
+  # The current stable release, whatever this machine runs: its GCC, Qt, CMake and Google
+  # Benchmark are newer than Debian 12's.
+  bash scripts/test-debian13.sh
+fi

@@ -15,7 +15,7 @@ struct TiltRule {
   const char* modifier;
   const char* arrow;
   int32_t direction;
-  uint8_t MappingState::*flag;
+  decltype(&MappingState::TiltCtrlUpHeld) flag;  // uint8_t MappingState::*, the rule's held flag
 };
 
 // Tilting left rotates with SHIFT+LEFT yet reports direction 3, the reverse of the plain arrows:

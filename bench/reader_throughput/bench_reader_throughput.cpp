@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     floors.push_back(RunHandOverOnly(stream, ms));
     Print("floor (hand-over, empty job)", floors.back());
   }
-  auto median = [](std::vector<Figures> runs, double Figures::*field) {
+  auto median = [](std::vector<Figures> runs, auto field) {
     std::sort(runs.begin(), runs.end(),
               [field](const Figures& a, const Figures& b) { return a.*field < b.*field; });
     return runs[runs.size() / 2].*field;

@@ -167,6 +167,16 @@ BENCHMARK(BM_ProcessHeldButtons);
 BENCHMARK(BM_FloorRawBytes);
 }  // namespace
 
+// Whether a run stopped early and its times mean nothing. Google Benchmark 1.8 replaced the
+// run's error_occurred flag by skipped, which also covers SkipWithMessage.
+template <typename BenchmarkRun>
+bool RunStoppedEarly(const BenchmarkRun& run) {
+  if constexpr (requires { run.skipped; })
+    return static_cast<bool>(run.skipped);
+  else
+    return run.error_occurred;
+}
+
 // Keeps each benchmark's time per item beside the console table, for the summary lines.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
@@ -179,7 +189,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+      if (run.run_type == Run::RT_Iteration && !RunStoppedEarly(run))
         times[run.run_name.function_name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
     ConsoleReporter::ReportRuns(runs);
   }

@@ -147,7 +147,7 @@ HidOpenError HidrawDevice::OpenChecked(int flags, int& fd) {
 }
 
 std::string HidrawDevice::CheckIdentity(int fd) {
-  struct stat status {};
+  struct stat status = {};
   if (::fstat(fd, &status) != 0) return DescribeCallError("fstat", node_.Devnode, errno);
   // Only a device node can be handed to another device; a FIFO or a plain file in its place
   // (what the backend's tests put there) has no HID identity to ask for.

@@ -28,7 +28,7 @@ fs::path ConfigHome() {
 }  // namespace
 
 FolderFacts LookAtFolder(const std::string& folder) {
-  struct stat info {};
+  struct stat info = {};
   if (::lstat(folder.c_str(), &info) != 0) return {};
   return {S_ISDIR(info.st_mode), info.st_uid, (info.st_mode & (S_IWGRP | S_IWOTH)) != 0};
 }
@@ -65,7 +65,7 @@ void MakePrivateFolders(const std::string& folder) {
 }
 
 bool IsSymbolicLink(const std::string& path) {
-  struct stat info {};
+  struct stat info = {};
   return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 

@@ -25,7 +25,7 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
   if (gPipe[0] < 0) ::pipe2(gPipe, O_CLOEXEC | O_NONBLOCK);
   notifier_ = new QSocketNotifier(gPipe[0], QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, &TerminationSignals::Drain);
-  struct sigaction action {};
+  struct sigaction action = {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;

@@ -89,7 +89,7 @@ class KeyTracker {
 };
 
 struct TiltFlag {
-  uint8_t MappingState::*flag;
+  decltype(&MappingState::TiltCtrlUpHeld) flag;
   const char* arrow;
 };
 // Each tilt rule keeps its arrow down for as long as its flag says it is held.
@@ -233,7 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (motionOn && carriesAccel) {
       // Past a press threshold the rule must hold; below the release threshold it must not.
       const struct {
-        uint8_t MappingState::*flag;
+        decltype(&MappingState::TiltCtrlUpHeld) flag;
         int32_t value;
         int pressAbove;
       } tilts[] = {{&MappingState::TiltCtrlUpHeld, link.AccelY, 14},

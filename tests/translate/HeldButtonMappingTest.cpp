@@ -71,9 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HeldButtonMapping, HeldTiltBlocksTheReleaseOfAll) {
   Core core;
-  for (uint8_t MappingState::*flag :
-       {&MappingState::TiltCtrlUpHeld, &MappingState::TiltCtrlDownHeld,
-        &MappingState::TiltShiftRightHeld, &MappingState::TiltShiftLeftHeld}) {
+  for (auto flag : {&MappingState::TiltCtrlUpHeld, &MappingState::TiltCtrlDownHeld,
+                    &MappingState::TiltShiftRightHeld, &MappingState::TiltShiftLeftHeld}) {
     core.state.*flag = 1;
     core.state.LastDirection = 2;
     core.translator.ProcessHeldButtons("0000");

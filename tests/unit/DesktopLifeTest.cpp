@@ -184,7 +184,7 @@ TEST(SingleInstance, ACrashedCopysSocketIsReplacedAndOnlyThisUserMayUseIt) {
   SingleInstance first(runtime.path());
   ASSERT_TRUE(first.Claim());
   EXPECT_TRUE(first.ListenError().isEmpty()) << first.ListenError().toStdString();
-  struct stat status {};
+  struct stat status = {};
   ASSERT_EQ(::stat(QFile::encodeName(socketPath).constData(), &status), 0);
   EXPECT_TRUE(S_ISSOCK(status.st_mode));
   EXPECT_EQ(status.st_mode & 0777, 0600u);

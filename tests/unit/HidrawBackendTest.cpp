@@ -414,7 +414,7 @@ TEST(HidrawDeviceNode, ReopenOfAMissingNodeGivesTheSystemsReason) {
 // A character device that is no hidraw node stands for a node number the kernel gave to some
 // other driver's device: it opens, and the identity check must turn both channels away.
 TEST(HidrawDeviceNode, NodeThatAnswersNoHidIdentityIsRefusedForReadingAndWriting) {
-  struct stat status {};
+  struct stat status = {};
   ASSERT_EQ(::stat("/dev/null", &status), 0);
   ASSERT_TRUE(S_ISCHR(status.st_mode));
   HidrawNode node;

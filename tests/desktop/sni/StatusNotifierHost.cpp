@@ -130,11 +130,11 @@ void StatusNotifierDesktop::Shutdown() {
   watcherBus_.unregisterService(kWatcherService);
   watcherBus_.unregisterObject(kWatcherPath);
   // Deleted on its own thread, where it emits and where its bus helpers live.
+  const auto deleteWatcher = [this] { delete watcher_; };
   if (thread_.isRunning())
-    QMetaObject::invokeMethod(
-        watcher_, [this] { delete watcher_; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(watcher_, deleteWatcher, Qt::BlockingQueuedConnection);
   else
-    delete watcher_;
+    deleteWatcher();
   thread_.quit();
   thread_.wait();
   QDBusConnection::disconnectFromBus(hostBus_.name());

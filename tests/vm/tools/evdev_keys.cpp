@@ -237,7 +237,7 @@ int emitKeys(const std::string& name, const std::string& keyList, const std::str
 
   if (!afterFile.empty()) {
     const long long deadline = nowMs() + timeoutMs;
-    struct stat st {};
+    struct stat st = {};
     while (stat(afterFile.c_str(), &st) < 0) {
       if (nowMs() >= deadline) {
         std::fprintf(stderr, "evdev_keys: %s did not appear within %lld ms\n", afterFile.c_str(),
