@@ -9,8 +9,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       options.version = true;
     else if (argument == "--tray")
       options.tray = true;
-    else if (options.error.empty())
-      options.error = "unknown option: " + argument;
+    else
+      options.unknown.push_back(argument);
   }
   return options;
 }
@@ -21,5 +21,7 @@ std::string UsageText(const std::string& programName) {
          "Turns a Wii Remote into a keyboard for a virtual globe.\n\n"
          "  --tray     start in the notification area with the remote linked, or waiting for it\n"
          "  --help     show this text and exit\n"
-         "  --version  show the version and exit\n";
+         "  --version  show the version and exit\n\n"
+         "Qt's own options (-platform, -style, -display, -session) are taken as Qt takes them;\n"
+         "any other argument is ignored.\n";
 }

@@ -32,7 +32,8 @@ class TMainForm1 : public QWidget, public MappingState, private MappingSettings 
 
   // Handlers.
   void FormCreate();
-  bool FormClose();  // false when the settings could not be saved and the window stays
+  // False when the settings could not be saved and the user chose to stay.
+  bool FormClose();
   void Button1Click();
   void S1Click();
   void A1Click();
@@ -48,6 +49,9 @@ class TMainForm1 : public QWidget, public MappingState, private MappingSettings 
   void ShowFromAnotherCopy();
   // A logout or a termination signal: end as closing the window does, but never with a dialog.
   void EndBySignal();
+  // Whether an end was asked for and granted (a signal, or a close that went through): the
+  // event loop must not start again.
+  bool Ended() const { return ended_; }
 
   // Per-report mapping: tilt and the one-shot buttons.
   void ProcessReport(std::string LastReportId, std::string LastButtons);
@@ -84,7 +88,7 @@ class TMainForm1 : public QWidget, public MappingState, private MappingSettings 
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  std::string SettingsPath() const;
+  std::string SettingsPath();
   void LoadSettings();
   void SaveSettings();
   // A handler of this window as a slot that shows what it throws in the standard error box.
@@ -115,6 +119,8 @@ class TMainForm1 : public QWidget, public MappingState, private MappingSettings 
   int trayWaits_ = 0;
   bool ledClockAsleep_ = false;  // Timer1 stopped for want of a direction, not by a stop
   bool startSaveFailureShown_ = false;
+  std::string settingsPath_;  // see SettingsPath()
+  bool ended_ = false;
   QPixmap picture_;                  // the remote, drawn at the first paint
   TWiiForm1* linkWindow_ = nullptr;  // see LinkWindow()
 };
