@@ -11,11 +11,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QAbstractEventDispatcher>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -625,12 +628,14 @@ TEST(SingleInstance, TheTemporaryFolderIsUsedOnlyWhenItIsTheUsersAlone) {
     }
     const QString inHome = QDir(home.path()).filePath(QStringLiteral(".cache/WiiTarvo_QZ"));
     const QString chosen = UserRuntimeFolder();
-    EXPECT_EQ(chosen, c.inTemporaryFolder ? inTemporary : inHome) << c.name;
+    EXPECT_EQ(chosen.toStdString(), (c.inTemporaryFolder ? inTemporary : inHome).toStdString())
+        << c.name;
     struct stat info {};
     ASSERT_EQ(::lstat(QFile::encodeName(chosen).constData(), &info), 0) << c.name;
     EXPECT_EQ(info.st_mode & 07777, 0700u) << c.name;
     EXPECT_EQ(info.st_uid, ::getuid()) << c.name;
-    EXPECT_EQ(UserRuntimeFolder(), chosen) << c.name << ": a later copy looks elsewhere";
+    EXPECT_EQ(UserRuntimeFolder().toStdString(), chosen.toStdString())
+        << c.name << ": a later copy looks elsewhere";
   }
 }
 
@@ -668,17 +673,17 @@ TEST(SingleInstance, AnAcceptThatFailsForWantOfDescriptorsDoesNotSpin) {
   ::close(lowestFree);
   const rlimit none{static_cast<rlim_t>(lowestFree), previous.rlim_max};
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
-  rusage before{};
-  ::getrusage(RUSAGE_THREAD, &before);
-  SpinUntil([] { return false; }, 600);
-  rusage after{};
-  ::getrusage(RUSAGE_THREAD, &after);
+  // The event loop as the program runs it, asleep in poll while nothing is ready; each return
+  // from poll is counted.
+  int wakeUps = 0;
+  const QMetaObject::Connection counting = QObject::connect(
+      QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [&] { ++wakeUps; });
+  QEventLoop loop;
+  QTimer::singleShot(600, &loop, &QEventLoop::quit);
+  loop.exec();
+  QObject::disconnect(counting);
   ::setrlimit(RLIMIT_NOFILE, &previous);
-  const auto cpuUs = [](const rusage& usage) {
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000L + usage.ru_utime.tv_usec +
-           usage.ru_stime.tv_usec;
-  };
-  EXPECT_LT(cpuUs(after) - cpuUs(before), 300000L) << "the event loop spun on the failed accept";
+  EXPECT_LT(wakeUps, 50) << "the event loop spun on the failed accept";
   // With descriptors back, the waiting copy is served.
   char answer[8];
   ASSERT_EQ(::write(waiting.Get(), "show\n", 5), 5);
