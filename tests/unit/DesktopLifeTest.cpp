@@ -624,7 +624,9 @@ TEST(SingleInstance, TheTemporaryFolderIsUsedOnlyWhenItIsTheUsersAlone) {
       ASSERT_EQ(::mkdir(real.constData(), 0700), 0) << c.name;
       ASSERT_EQ(::chown(real.constData(), *c.owner, *c.owner), 0) << c.name;
       ASSERT_EQ(::chmod(real.constData(), c.mode), 0) << c.name;
-      if (c.link) ASSERT_EQ(::symlink(real.constData(), place.constData()), 0) << c.name;
+      if (c.link) {
+        ASSERT_EQ(::symlink(real.constData(), place.constData()), 0) << c.name;
+      }
     }
     const QString inHome = QDir(home.path()).filePath(QStringLiteral(".cache/WiiTarvo_QZ"));
     const QString chosen = UserRuntimeFolder();

@@ -434,8 +434,9 @@ TEST_F(SettingsFileTest, ALinkInPlaceOfTheFileIsWrittenThroughAndStays) {
     EXPECT_TRUE(fs::is_symlink(ini)) << c.name;
     EXPECT_EQ(fs::read_symlink(ini), c.linkText) << c.name;
     EXPECT_EQ(ReadSettings(target.string(), kDefaults), kWritten) << c.name;
-    if (c.targetBefore && c.targetBefore->find("[Mine]") != std::string::npos)
+    if (c.targetBefore && c.targetBefore->find("[Mine]") != std::string::npos) {
       EXPECT_THAT(ReadBytes(target), ::testing::HasSubstr("[Mine]\nk=v\n")) << c.name;
+    }
     EXPECT_EQ(EntriesIn(elsewhere), std::vector<std::string>{"target"}) << c.name;
   }
 }
