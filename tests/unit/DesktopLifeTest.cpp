@@ -661,13 +661,19 @@ TEST(SingleInstance, AConnectionThatSaysNothingIsClosed) {
 // would then call it again at once, for as long as the connection waits.
 TEST(SingleInstance, AnAcceptThatFailsForWantOfDescriptorsDoesNotSpin) {
   QTemporaryDir runtime;
-  SingleInstance first(runtime.path(), kQuick);
+  // Patient with silent connections: the waiting one must still be there at the end.
+  SingleInstance first(runtime.path(), {500, 1500, 10000});
   ASSERT_EQ(first.Claim(CopyRequest::Show), Outcome::Only);
   const sockaddr_un address =
       SocketAddress(QFile::encodeName(runtime.filePath(QStringLiteral("WiiTarvo_QZ.socket"))));
   UniqueFd waiting(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   ASSERT_EQ(::connect(waiting.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)),
             0);
+  // A first turn of an event loop while descriptors are still there: the sanitizers' type checks
+  // look at the program's mappings through a file the first time they meet a type.
+  QEventLoop warmUp;
+  QTimer::singleShot(0, &warmUp, &QEventLoop::quit);
+  warmUp.exec();
   rlimit previous{};
   ::getrlimit(RLIMIT_NOFILE, &previous);
   // The lowest free descriptor number: with the limit there, the next accept4 gets EMFILE.
@@ -688,19 +694,25 @@ TEST(SingleInstance, AnAcceptThatFailsForWantOfDescriptorsDoesNotSpin) {
   EXPECT_LT(wakeUps, 50) << "the event loop spun on the failed accept";
   // With descriptors back, the waiting copy is served.
   char answer[8];
-  ASSERT_EQ(::write(waiting.Get(), "show\n", 5), 5);
+  ASSERT_EQ(::send(waiting.Get(), "show\n", 5, MSG_NOSIGNAL), 5) << std::strerror(errno);
   EXPECT_TRUE(SpinUntil([&] { return ::read(waiting.Get(), answer, sizeof answer) > 0; }, 3000));
 }
 
 // Without the pipe that carries a signal to the event loop, a handler would swallow every
 // signal; the default action must stay, so that a logout still ends the program.
 TEST(TerminationSignals, WithoutThePipeTheSignalsKeepTheirDefaultAction) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // Their runtimes check an object's type through a pipe of their own, which a process with no
+  // descriptor to spare cannot make: they would report the constructor instead of running it.
+  GTEST_SKIP() << "the sanitizers need free descriptors of their own";
+#endif
   const pid_t child = ::fork();
   if (child == 0) {
+    // One descriptor left: too few for a pipe, enough for the sanitizers' own look at a file.
     const int lowestFree = ::fcntl(0, F_DUPFD, 0);
     ::close(lowestFree);
-    const rlimit none{static_cast<rlim_t>(lowestFree), static_cast<rlim_t>(lowestFree)};
-    ::setrlimit(RLIMIT_NOFILE, &none);
+    const rlimit one{static_cast<rlim_t>(lowestFree) + 1, static_cast<rlim_t>(lowestFree) + 1};
+    ::setrlimit(RLIMIT_NOFILE, &one);
     TerminationSignals termination;
     if (termination.Error().find("pipe2") == std::string::npos) ::_exit(3);
     ::raise(SIGTERM);

@@ -557,9 +557,10 @@ std::optional<PrivateGroupUser> UserWithAPrivateGroup() {
 TEST(SettingsPrivateGroup, IsTheUsersOwnNamedGroupWithNobodyElseInIt) {
   EXPECT_EQ(PrivateGroupOf(0), std::optional<unsigned>(0)) << "root's group is root's alone";
   const group* nobodysGroup = ::getgrgid(kNobody);
-  if (nobodysGroup && std::string(nobodysGroup->gr_name) != "nobody")
+  if (nobodysGroup && std::string(nobodysGroup->gr_name) != "nobody") {
     EXPECT_EQ(PrivateGroupOf(kNobody), std::nullopt)
         << "nobody's group is " << nobodysGroup->gr_name;
+  }
   EXPECT_EQ(PrivateGroupOf(4000000000u), std::nullopt) << "no such user";
 }
 
