@@ -11,8 +11,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       options.tray = true;
     else if (argument == "--pair")
       options.pair = true;
-    else if (options.error.empty())
-      options.error = "unknown option: " + argument;
+    else
+      options.unknown.push_back(argument);
   }
   return options;
 }
@@ -24,5 +24,7 @@ std::string UsageText(const std::string& programName) {
          "  --tray     start in the notification area with the remote linked, or waiting for it\n"
          "  --pair     pair a Wii Remote: press its red SYNC button when asked\n"
          "  --help     show this text and exit\n"
-         "  --version  show the version and exit\n";
+         "  --version  show the version and exit\n\n"
+         "Qt's own options (-platform, -style, -display, -session) are taken as Qt takes them;\n"
+         "any other argument is ignored.\n";
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The program's options. They are read before the application object exists, so --help and
-// --version work with no display.
+// The program's options. --help and --version are answered before the application object exists,
+// so they work with no display; the toolkit then takes its own options (-session from a session
+// manager, -platform, -style, -display) and --tray is read from what is left.
 #include <string>
 #include <vector>
 
@@ -9,7 +10,7 @@ struct CommandLine {
   bool version = false;
   bool tray = false;  // start into the notification area with the link running or waiting
   bool pair = false;  // open the window with a remote's pairing under way
-  std::string error;  // an option the program does not know
+  std::vector<std::string> unknown;  // ignored, each named once on standard error
 };
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);

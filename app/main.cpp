@@ -7,6 +7,7 @@
 
 #include "app/CommandLine.h"
 #include "platform/FontWarmUp.h"
+#include "platform/Messages.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
 #include "shell/Languages.h"
@@ -35,13 +36,9 @@ class TApplication final : public QApplication {
   }
 };
 
-// Answers --help, --version and unknown options; returns the exit code, or -1 to go on.
+// Answers --help and --version, whatever else the command line holds; returns the exit code, or
+// -1 to go on.
 int AnswerCommandLine(const CommandLine& options, const char* programName) {
-  if (!options.error.empty()) {
-    std::fprintf(stderr, "%s: %s\n%s", programName, options.error.c_str(),
-                 UsageText(programName).c_str());
-    return 2;
-  }
   if (options.help) {
     std::fputs(UsageText(programName).c_str(), stdout);
     return 0;
@@ -59,7 +56,11 @@ int main(int argc, char** argv) {
   if (const int code = AnswerCommandLine(options, argv[0]); code >= 0) return code;
 
   FontWarmUp fontWarmUp;
+  // Takes Qt's own options out of argv: a session manager restarts the program with -session.
   TApplication application(argc, argv);
+  const CommandLine afterQt = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  for (const std::string& ignored : afterQt.unknown)
+    std::fprintf(stderr, "WiiTarvo_QZ: ignoring unknown argument %s\n", ignored.c_str());
   application.setApplicationDisplayName(QStringLiteral("Wii-Tarvo: Orbhold(GoogleEarth)"));
   // The program lives on in the notification area with no window shown; only closing the settings
   // window ends it (closing a message box while in the tray must not).
@@ -75,24 +76,63 @@ int main(int argc, char** argv) {
 
   // A second copy would open a second link and type every key twice.
   SingleInstance instance(UserRuntimeFolder());
-  if (!instance.Claim(options.pair)) return 0;
+  const CopyRequest request = afterQt.pair   ? CopyRequest::Pair
+                              : afterQt.tray ? CopyRequest::Tray
+                                             : CopyRequest::Show;
+  switch (instance.Claim(request)) {
+    case SingleInstance::Outcome::Only:
+      break;
+    case SingleInstance::Outcome::Handed:
+      return 0;
+    case SingleInstance::Outcome::NoAnswer:
+      std::fprintf(stderr, "WiiTarvo_QZ: %s\n", instance.Error().toLocal8Bit().constData());
+      TApplication::ShowException(instance.Error());
+      return 1;
+    case SingleInstance::Outcome::Unlocked: {
+      // Nothing shows that another copy runs, so this one runs on; said once, without a dialog
+      // that would hold up a start at login.
+      const QString text =
+          QCoreApplication::translate("main", "二重起動を防ぐロックを取れません: %1")
+              .arg(instance.Error());
+      std::fprintf(stderr, "WiiTarvo_QZ: %s\n", text.toLocal8Bit().constData());
+      CreateDialogMessages()->Notify(text.toStdString());
+      break;
+    }
+  }
   try {
     TMainForm1 mainForm(CreateSystemServices());
     MainForm1 = &mainForm;
-    QObject::connect(&instance, &SingleInstance::ShowRequested, &mainForm,
-                     &TMainForm1::ShowFromAnotherCopy);
-    QObject::connect(&instance, &SingleInstance::PairRequested, &mainForm, &TMainForm1::P1Click);
+    QObject::connect(&instance, &SingleInstance::Requested, &mainForm,
+                     [&mainForm](CopyRequest request) {
+                       switch (request) {
+                         case CopyRequest::Show:
+                           mainForm.ShowFromAnotherCopy();
+                           break;
+                         case CopyRequest::Tray:
+                           mainForm.StartInTray();
+                           break;
+                         case CopyRequest::Pair:
+                           mainForm.P1Click();
+                           break;
+                       }
+                     });
     TerminationSignals terminationSignals;
+    if (!terminationSignals.Error().empty())
+      std::fprintf(stderr, "WiiTarvo_QZ: %s\n", terminationSignals.Error().c_str());
     QObject::connect(&terminationSignals, &TerminationSignals::Received, &mainForm,
                      &TMainForm1::EndBySignal);
-    if (options.tray) {
+    if (afterQt.tray) {
       mainForm.StartInTray();
     } else {
       mainForm.show();
       // From the event loop, whose dispatch shows what the pairing's start throws.
-      if (options.pair) QTimer::singleShot(0, &mainForm, &TMainForm1::P1Click);
+      if (afterQt.pair) QTimer::singleShot(0, &mainForm, &TMainForm1::P1Click);
     }
-    application.exec();
+    // An end asked for while a dialog ran its own loop before this one (the start-up error of
+    // --tray, say) ended only that loop.
+    if (!mainForm.Ended()) application.exec();
+    // Nobody would answer a later copy any more; it waits for the lock instead.
+    instance.StopListening();
   } catch (const std::exception& error) {
     TApplication::ShowException(QString::fromUtf8(error.what()));
   }

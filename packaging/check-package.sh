@@ -79,6 +79,7 @@ expect_file usr/bin/WiiTarvo_QZ '-rwxr-xr-x'
 expect_file usr/share/applications/wiitarvo-qz.desktop '-rw-r--r--'
 expect_file usr/share/icons/hicolor/scalable/apps/wiitarvo-qz.svg '-rw-r--r--'
 expect_file usr/lib/udev/rules.d/70-wiitarvo-qz.rules '-rw-r--r--'
+expect_file usr/lib/modules-load.d/wiitarvo-qz.conf '-rw-r--r--'
 expect_file usr/share/doc/wiitarvo-qz/copyright '-rw-r--r--'
 expect_file usr/share/doc/wiitarvo-qz/changelog.gz '-rw-r--r--'
 
@@ -91,6 +92,13 @@ same() {  # packaged path, source file
 same usr/share/applications/wiitarvo-qz.desktop "$SRC_DIR/packaging/wiitarvo-qz.desktop"
 same usr/share/icons/hicolor/scalable/apps/wiitarvo-qz.svg "$SRC_DIR/shell/resources/app-icon.svg"
 same usr/lib/udev/rules.d/70-wiitarvo-qz.rules "$SRC_DIR/packaging/70-wiitarvo-qz.rules"
+same usr/lib/modules-load.d/wiitarvo-qz.conf "$SRC_DIR/packaging/modules-load-uinput.conf"
+if [ -f "$tree/usr/lib/modules-load.d/wiitarvo-qz.conf" ]; then
+    # systemd-modules-load reads one module name a line; "#" and ";" start comments.
+    modules=$(grep -Ev '^[[:space:]]*([#;]|$)' "$tree/usr/lib/modules-load.d/wiitarvo-qz.conf")
+    [ "$modules" = uinput ] && ok "modules-load.d loads uinput and nothing else" ||
+        fail "modules-load.d names '$modules', expected uinput alone"
+fi
 same usr/share/doc/wiitarvo-qz/copyright "$SRC_DIR/packaging/debian/copyright"
 
 # --- copyright file and changelog -------------------------------------------------
@@ -204,6 +212,12 @@ for pkg in fonts-noto-cjk bluez udev; do
     grep -Eq "(^|, )$pkg( |,|$)" <<<"$recommends" && ok "Recommends names $pkg" ||
         fail "Recommends lacks $pkg: '$recommends'"
 done
+# Whoever installs the package should learn what the rules hand out: with /dev/uinput every program
+# of the user at the seat can make input devices and type.
+description=$(field Description | tr '\n' ' ' | tr -s ' ')
+grep -q "/dev/uinput" <<<"$description" && grep -q "any program of that user can create input devices" <<<"$description" &&
+    ok "the description says what /dev/uinput gives every program of the user" ||
+    fail "the description does not say that any program of the user can create input devices: $description"
 depends=$(field Depends)
 for lib in libc6 libqt6widgets6 libqt6svg6 libudev1 libevdev2; do
     grep -Eq "(^|, )$lib( |,|$)" <<<"$depends" && ok "Depends names $lib" || fail "Depends lacks $lib: '$depends'"
@@ -221,10 +235,11 @@ done
 dpkg-deb -e "$deb" "$out/control"
 for script in postinst postrm; do
     if cmp -s "$out/control/$script" "$SRC_DIR/packaging/debian/$script" &&
-        grep -q 'udevadm control --reload-rules' "$out/control/$script"; then
-        ok "$script is packaging/debian/$script and reloads the udev rules"
+        grep -q 'udevadm control --reload-rules' "$out/control/$script" &&
+        { [ "$script" != postinst ] || grep -q 'modprobe uinput' "$out/control/$script"; }; then
+        ok "$script is packaging/debian/$script and reloads the udev rules (postinst: and loads uinput)"
     else
-        fail "$script is not packaging/debian/$script or does not reload the udev rules"
+        fail "$script is not packaging/debian/$script, or does not reload the udev rules, or (postinst) does not load uinput"
     fi
 done
 

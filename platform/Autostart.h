@@ -9,7 +9,9 @@ class AutostartEntry {
       : folder_(std::move(folder)), program_(std::move(program)) {}
 
   bool Enabled() const;
-  // Writes or removes the entry; throws std::runtime_error naming the file when it cannot.
+  // Writes or removes the entry; throws std::runtime_error naming the file when it cannot, and
+  // naming the program when its path holds "%" or a control character such as a line break,
+  // which no entry that every desktop reads can carry.
   void SetEnabled(bool enabled) const;
   std::string FilePath() const;
   // The entry's text: the program started with --tray, its path quoted for the Exec key.

@@ -10,6 +10,8 @@ class UserMessages {
   virtual void Beep() = 0;
   virtual void ShowMessage(const std::string& text) = 0;
   virtual void ShowError(const std::string& text) = 0;
+  // A question with the answers yes and no; true for yes. No is the default answer.
+  virtual bool AskYesNo(const std::string& text) = 0;
   // A desktop notification that needs no answer and holds nothing up.
   virtual void Notify(const std::string& text) = 0;
 };

@@ -7,22 +7,35 @@
 
 inline constexpr char kSettingsFileName[] = "WiiTarvo_QZ.ini";
 
+#include <optional>
+
 // A folder as lstat sees it: a link to a folder is not a folder.
 struct FolderFacts {
   bool isFolder = false;
   unsigned owner = 0;
-  bool writableByOthers = false;  // group or other may write
+  unsigned group = 0;
+  bool groupWritable = false;
+  bool othersWritable = false;
 };
 
 // Root never keeps its settings beside the program: a folder it can write is no sign that it
-// belongs to the one who runs it.
-inline bool MayKeepSettingsIn(const FolderFacts& folder, unsigned effectiveUid) {
+// belongs to the one who runs it. A folder that its group may write is the user's alone when the
+// group is the user's private group: Debian and Ubuntu give each user one and make files with
+// umask 002, so every folder the user makes is group-writable.
+inline bool MayKeepSettingsIn(const FolderFacts& folder, unsigned effectiveUid,
+                              std::optional<unsigned> privateGroup) {
+  const bool groupIsTheUser = privateGroup && folder.group == *privateGroup;
   return effectiveUid != 0 && folder.isFolder && folder.owner == effectiveUid &&
-         !folder.writableByOthers;
+         !folder.othersWritable && (!folder.groupWritable || groupIsTheUser);
 }
 
 // Facts of a folder that cannot be looked at say "not a folder".
 FolderFacts LookAtFolder(const std::string& folder);
+
+// The user's private group, by the rule pam_umask's "usergroups" option goes by: the user's
+// primary group, named as the user, with no members listed besides the user. nullopt when the
+// user has none, or when the user or the group cannot be looked up.
+std::optional<unsigned> PrivateGroupOf(unsigned uid);
 
 // Making a file is the only test that holds for read-only mounts and access-control lists alike.
 bool CanCreateFilesIn(const std::string& folder);
@@ -38,7 +51,9 @@ std::string SettingsFilePathFor(const std::string& programFilePath);
 // Makes `folder` and each missing folder above it, open to the user alone.
 void MakePrivateFolders(const std::string& folder);
 
-bool IsSymbolicLink(const std::string& path);
+// Where `path` ends once every link on the way is followed, dangling or not: the file that a
+// write through the path replaces. The path itself when it is no link.
+std::string FinalTarget(const std::string& path);
 
 // A rename lives in its folder; until the folder reaches the disk, a power cut can still bring
 // back the old file.

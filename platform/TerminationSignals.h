@@ -2,6 +2,7 @@
 // SIGTERM, SIGINT and SIGHUP (a logout, Ctrl+C, a closed terminal) delivered on the main thread's
 // event loop, so the program can end the way closing its window does.
 #include <QObject>
+#include <string>
 
 class QSocketNotifier;
 
@@ -12,11 +13,16 @@ class TerminationSignals : public QObject {
   explicit TerminationSignals(QObject* parent = nullptr);
   ~TerminationSignals() override;
 
+  // Why the signals keep their default action (which ends the program at once): the call and the
+  // reason; empty when they come through Received.
+  const std::string& Error() const { return error_; }
+
  signals:
   void Received(int signalNumber);
 
  private:
   void Drain();
 
-  QSocketNotifier* notifier_;
+  QSocketNotifier* notifier_ = nullptr;
+  std::string error_;
 };

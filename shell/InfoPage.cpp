@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
-#include <QUrlQuery>
 
 namespace {
 constexpr const char* kDirectorySeparators = "/\\:";
@@ -34,11 +33,8 @@ std::string HelpPagePath(const std::string& programFilePath) {
   return {};
 }
 
-std::string HelpPageAddress(const std::string& helpPagePath, const std::string& programFilePath) {
-  QUrl address = QUrl::fromLocalFile(QString::fromStdString(helpPagePath));
-  QUrlQuery query;
-  query.addQueryItem(QStringLiteral("sn"),
-                     QString::fromStdString(InfoPageProgramName(programFilePath)));
-  address.setQuery(query);
-  return address.toString(QUrl::FullyEncoded).toStdString();
+std::string HelpPageAddress(const std::string& helpPagePath) {
+  return QUrl::fromLocalFile(QString::fromStdString(helpPagePath))
+      .toString(QUrl::FullyEncoded)
+      .toStdString();
 }

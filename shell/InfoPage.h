@@ -11,5 +11,7 @@ std::string InfoPageAddress(const std::string& base, const std::string& programF
 // The help page installed with the program: beside it in a build, or in ../share/wiitarvo-qz
 // when installed; empty when there is none.
 std::string HelpPagePath(const std::string& programFilePath);
-// The local help page as an address that carries this program's name.
-std::string HelpPageAddress(const std::string& helpPagePath, const std::string& programFilePath);
+// The local help page as an address, with no query or fragment: GLib's "gio open", which
+// xdg-open hands a file address to on GNOME, Cinnamon and MATE, would look for a file whose name
+// goes on with them. The page shows the program's name itself.
+std::string HelpPageAddress(const std::string& helpPagePath);

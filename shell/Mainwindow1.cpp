@@ -272,6 +272,8 @@ void TMainForm1::GoToTray() {
 }
 
 void TMainForm1::StartInTray() {
+  // A later copy started with --tray leaves a link that runs or waits as it is.
+  if (linkWindow_ && linkWindow_->State() != TWiiForm1::LinkState::Idle) return;
   const std::string error = LinkWindow().StartWaiting();
   if (!error.empty()) {
     show();
@@ -310,12 +312,15 @@ void TMainForm1::ShowFromAnotherCopy() {
 }
 
 void TMainForm1::EndBySignal() {
+  ended_ = true;
+  // Every key goes up before the session does, and before the save: a held key would repeat
+  // while the save waits for the disk.
+  if (linkWindow_) linkWindow_->Button2Click();
   try {
     SaveSettings();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "WiiTarvo_QZ: %s\n", error.what());
   }
-  if (linkWindow_) linkWindow_->Button2Click();  // every key goes up before the session does
   QCoreApplication::exit(0);
 }
 
@@ -359,7 +364,7 @@ void TMainForm1::A1Click() {
   }
   const std::string helpPage = HelpPagePath(program);
   if (helpPage.empty()) throw std::runtime_error(tr("ヘルプページが見つかりません").toStdString());
-  services_.launcher->OpenAddress(HelpPageAddress(helpPage, program));
+  services_.launcher->OpenAddress(HelpPageAddress(helpPage));
 }
 
 void TMainForm1::X1Click() {
@@ -400,18 +405,21 @@ void TMainForm1::closeEvent(QCloseEvent* event) {
     return;
   }
   event->accept();
+  ended_ = true;
   // The window may be hidden in the notification area, where closing it would not end the
   // application by itself.
   QCoreApplication::exit(0);
 }
 
+// A save that keeps failing (a read-only file system, a full disk, a read-only link target) must
+// not lock the user in: the user may end without saving.
 bool TMainForm1::FormClose() {
   try {
     SaveSettings();
     return true;
   } catch (const std::exception& error) {
-    services_.messages->ShowError(error.what());
-    return false;
+    return services_.messages->AskYesNo(std::string(error.what()) + "\n\n" +
+                                        tr("設定を保存せずに終了しますか？").toStdString());
   }
 }
 
@@ -432,8 +440,11 @@ void TMainForm1::PushChoices() {
 
 // ---- Settings file ----
 
-std::string TMainForm1::SettingsPath() const {
-  return services_.settingsFilePath();
+// Decided once, at the first read: the choice probes the program's folder, and a chmod or a
+// remount during the run must not split the settings between two files.
+std::string TMainForm1::SettingsPath() {
+  if (settingsPath_.empty()) settingsPath_ = services_.settingsFilePath();
+  return settingsPath_;
 }
 
 void TMainForm1::LoadSettings() {

@@ -36,7 +36,8 @@ class TMainForm1 : public QWidget {
 
   // Handlers.
   void FormCreate();
-  bool FormClose();  // false when the settings could not be saved and the window stays
+  // False when the settings could not be saved and the user chose to stay.
+  bool FormClose();
   void Button1Click();
   void S1Click();
   void A1Click();
@@ -54,6 +55,9 @@ class TMainForm1 : public QWidget {
   void ShowFromAnotherCopy();
   // A logout or a termination signal: end as closing the window does, but never with a dialog.
   void EndBySignal();
+  // Whether an end was asked for and granted (a signal, or a close that went through): the
+  // event loop must not start again.
+  bool Ended() const { return ended_; }
 
   // The direction the LEDs echo, and the rest of what the mappings remember, as the input core
   // keeps them.
@@ -92,7 +96,7 @@ class TMainForm1 : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  std::string SettingsPath() const;
+  std::string SettingsPath();
   void LoadSettings();
   void SaveSettings();
   // A handler of this window as a slot that shows what it throws in the standard error box.
@@ -115,6 +119,8 @@ class TMainForm1 : public QWidget {
 
   int trayWaits_ = 0;
   bool startSaveFailureShown_ = false;
+  std::string settingsPath_;  // see SettingsPath()
+  bool ended_ = false;
   QPixmap picture_;                   // the remote, drawn at the first paint
   TWiiForm1* linkWindow_ = nullptr;   // see LinkWindow()
   PairDialog* pairDialog_ = nullptr;  // made at the first pairing

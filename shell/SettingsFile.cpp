@@ -40,9 +40,11 @@ std::string ExistingContent(const std::string& fullPath) {
   return *content;
 }
 
+// A settings file kept as a link (as dotfile managers keep them) is written where the link
+// points, and the link stays; the rename then happens in the target's folder, so that is the
+// folder to sync.
 void ReplaceFileContent(const std::string& fullPath, const std::string& content) {
-  const std::string folder = fs::path(fullPath).parent_path().string();
-  MakePrivateFolders(folder);
+  MakePrivateFolders(fs::path(fullPath).parent_path().string());
   // QSaveFile writes a temporary file beside the target, syncs it and renames it over the old
   // one; it never falls back to writing the target in place. Unbuffered, because through Qt's
   // write buffer a disk that fills up part way shows no error and the cut-off file is committed.
@@ -54,7 +56,7 @@ void ReplaceFileContent(const std::string& fullPath, const std::string& content)
     throw SettingsWriteError(fullPath);
   }
   if (!file.commit()) throw SettingsWriteError(fullPath);
-  SyncFolder(folder);
+  SyncFolder(fs::path(FinalTarget(fullPath)).parent_path().string());
 }
 
 // The path goes in as it is, byte for byte, whatever its encoding.
@@ -83,9 +85,6 @@ StoredSettings ReadSettings(const std::string& iniPath, const StoredSettings& de
 
 void WriteSettings(const std::string& iniPath, const StoredSettings& values) {
   const std::string fullPath = fs::absolute(iniPath).lexically_normal().string();
-  // QSaveFile follows a link and replaces the file it points at, wherever that is; a link in
-  // place of the file is refused instead, so whoever planted it gains nothing.
-  if (IsSymbolicLink(fullPath)) throw SettingsWriteError(fullPath);
   std::string content = ExistingContent(fullPath);
   content = ini::WithValue(content, kSettingsSection, kMotionSensorKey,
                            std::to_string(values.motionSensor));

@@ -4,6 +4,10 @@
 <context>
     <name>Autostart</name>
     <message>
+        <source>ログイン時に起動できません: プログラムのパス %1 に「%」か改行などの制御文字が含まれています</source>
+        <translation>Cannot start at login: the program's path %1 contains &quot;%&quot; or a control character such as a line break</translation>
+    </message>
+    <message>
         <source>%1 を削除できません</source>
         <translation>Cannot remove %1</translation>
     </message>
@@ -243,6 +247,13 @@ It can also type into an X11 session, but none was found: %3.</translation>
     </message>
 </context>
 <context>
+    <name>SingleInstance</name>
+    <message>
+        <source>起動中のコピー (%1 をロック中) が応答せず、終了もしません: %2</source>
+        <translation>The copy that is running (holding %1) neither answers nor ends: %2</translation>
+    </message>
+</context>
+<context>
     <name>SystemServices</name>
     <message>
         <source>すべてのファイル (*)</source>
@@ -251,6 +262,10 @@ It can also type into an X11 session, but none was found: %3.</translation>
 </context>
 <context>
     <name>TMainForm1</name>
+    <message>
+        <source>設定を保存せずに終了しますか？</source>
+        <translation>Quit without saving the settings?</translation>
+    </message>
     <message>
         <source>ヘルプページが見つかりません</source>
         <translation>The help page cannot be found</translation>
@@ -370,6 +385,10 @@ notification area) ■</translation>
 </context>
 <context>
     <name>main</name>
+    <message>
+        <source>二重起動を防ぐロックを取れません: %1</source>
+        <translation>Cannot take the lock that keeps a second copy from starting: %1</translation>
+    </message>
     <message>
         <source>不明なエラー</source>
         <translation>Unknown error</translation>

@@ -119,6 +119,7 @@ class NoMessages final : public UserMessages {
   void ShowMessage(const std::string&) override {}
   void ShowError(const std::string&) override {}
   void Notify(const std::string&) override {}
+  bool AskYesNo(const std::string&) override { return false; }
 };
 }  // namespace
 

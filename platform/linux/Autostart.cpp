@@ -11,7 +11,8 @@ namespace {
 constexpr char kEntryName[] = "WiiTarvo_QZ.desktop";
 
 // A desktop entry's Exec argument, quoted. Inside the quotes ", `, $ and \ take a backslash, and
-// the file's own string escaping doubles every backslash once more; % starts a field code.
+// the file's own string escaping doubles every backslash once more. Paths that no entry can
+// carry are refused before: see WritableInExec.
 std::string QuotedArgument(const std::string& argument) {
   std::string quoted = "\"";
   for (char c : argument) {
@@ -19,12 +20,20 @@ std::string QuotedArgument(const std::string& argument) {
       quoted += "\\\\\\\\";
     else if (c == '"' || c == '`' || c == '$')
       quoted += std::string("\\\\") + c;
-    else if (c == '%')
-      quoted += "%%";
     else
       quoted += c;
   }
   return quoted + "\"";
+}
+
+// A line break or another control character would end or break the entry's line; "%" would have
+// to be written "%%", which desktop-file-validate accepts but GLib's launcher (GNOME, Cinnamon,
+// MATE) refuses to load.
+bool WritableInExec(const std::string& path) {
+  for (const char c : path) {
+    if (c == '%' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+  }
+  return true;
 }
 }  // namespace
 
@@ -63,6 +72,13 @@ void AutostartEntry::SetEnabled(bool enabled) const {
                                    .toStdString());
     return;
   }
+  if (!WritableInExec(program_))
+    throw std::runtime_error(
+        QCoreApplication::translate("Autostart",
+                                    "ログイン時に起動できません: プログラムのパス %1 に「%」か"
+                                    "改行などの制御文字が含まれています")
+            .arg(QString::fromStdString(program_))
+            .toStdString());
   QDir().mkpath(QString::fromStdString(folder_));
   QSaveFile file(path);
   const std::string content = Content();

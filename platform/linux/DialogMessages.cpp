@@ -20,6 +20,12 @@ class DialogMessages final : public UserMessages {
     QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(),
                           QString::fromStdString(text));
   }
+  bool AskYesNo(const std::string& text) override {
+    return QMessageBox::question(QApplication::activeWindow(),
+                                 QApplication::applicationDisplayName(),
+                                 QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+  }
   // Through the desktop's notification service (freedesktop.org Notifications), which every
   // desktop runs whatever its tray; with no session bus the text goes to standard error.
   void Notify(const std::string& text) override {

@@ -1,12 +1,14 @@
 #include "platform/SettingsFolder.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -30,7 +32,28 @@ fs::path ConfigHome() {
 FolderFacts LookAtFolder(const std::string& folder) {
   struct stat info = {};
   if (::lstat(folder.c_str(), &info) != 0) return {};
-  return {S_ISDIR(info.st_mode), info.st_uid, (info.st_mode & (S_IWGRP | S_IWOTH)) != 0};
+  return {S_ISDIR(info.st_mode), info.st_uid, info.st_gid, (info.st_mode & S_IWGRP) != 0,
+          (info.st_mode & S_IWOTH) != 0};
+}
+
+std::optional<unsigned> PrivateGroupOf(unsigned uid) {
+  std::vector<char> buffer(16384);
+  passwd user{};
+  passwd* foundUser = nullptr;
+  if (::getpwuid_r(uid, &user, buffer.data(), buffer.size(), &foundUser) != 0 || !foundUser)
+    return std::nullopt;
+  const std::string userName = user.pw_name;
+  const gid_t primary = user.pw_gid;
+  std::vector<char> groupBuffer(65536);
+  group entry{};
+  group* foundGroup = nullptr;
+  if (::getgrgid_r(primary, &entry, groupBuffer.data(), groupBuffer.size(), &foundGroup) != 0 ||
+      !foundGroup || userName != entry.gr_name)
+    return std::nullopt;
+  for (char** member = entry.gr_mem; member && *member; ++member) {
+    if (userName != *member) return std::nullopt;
+  }
+  return primary;
 }
 
 bool CanCreateFilesIn(const std::string& folder) {
@@ -50,8 +73,9 @@ std::string UserSettingsFolder() {
 std::string SettingsFilePathFor(const std::string& programFilePath) {
   const std::string programFolder =
       fs::absolute(programFilePath).lexically_normal().parent_path().string();
-  const bool besideProgram = MayKeepSettingsIn(LookAtFolder(programFolder), ::geteuid()) &&
-                             CanCreateFilesIn(programFolder);
+  const bool besideProgram =
+      MayKeepSettingsIn(LookAtFolder(programFolder), ::geteuid(), PrivateGroupOf(::geteuid())) &&
+      CanCreateFilesIn(programFolder);
   const fs::path folder = besideProgram ? programFolder : UserSettingsFolder();
   return (folder / kSettingsFileName).string();
 }
@@ -64,9 +88,15 @@ void MakePrivateFolders(const std::string& folder) {
   }
 }
 
-bool IsSymbolicLink(const std::string& path) {
-  struct stat info = {};
-  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+std::string FinalTarget(const std::string& path) {
+  fs::path current = path;
+  std::error_code error;
+  for (int depth = 0; depth < 40 && fs::is_symlink(current, error); ++depth) {
+    const fs::path target = fs::read_symlink(current, error);
+    if (error) break;
+    current = (target.is_absolute() ? target : current.parent_path() / target).lexically_normal();
+  }
+  return current.string();
 }
 
 void SyncFolder(const std::string& folder) {

@@ -1,29 +1,70 @@
 #include "platform/SingleInstance.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
-#include <QLockFile>
+#include <QFile>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
+#include "platform/linux/CallError.h"
 #include "platform/linux/UserSocket.h"
 
 namespace {
-constexpr char kShowRequest[] = "show\n";
-constexpr char kPairRequest[] = "pair\n";
-constexpr int kAnswerWaitMs = 2000;
-constexpr size_t kLongestRequest = 64;
+constexpr size_t kLongestRequest = 63;
+constexpr char kTaken[] = "ok\n";
+constexpr char kUnknown[] = "unknown\n";
+constexpr int kLockRetryMs = 100;
+// After an accept that failed for want of descriptors or memory: waiting is the only mend, and a
+// level-triggered notifier would call again at once for as long as the connection waits.
+constexpr int kAcceptPauseMs = 1000;
 
-// One later copy's connection: read until its request is whole or it hangs up.
+std::string Word(CopyRequest request) {
+  for (const CopyRequestWord& entry : kCopyRequestWords)
+    if (entry.request == request) return std::string(entry.word);
+  return {};
+}
+
+// One later copy's connection: read until its request is whole, it hangs up, or it has been
+// silent too long.
 struct Client {
   UniqueFd fd;
   std::unique_ptr<QSocketNotifier> readable;
+  std::unique_ptr<QTimer> deadline;
   std::string received;
 };
+
+std::string Encoded(const QString& path) {
+  return QFile::encodeName(path).toStdString();
+}
+
+// A folder that lstat shows to be a folder of this user's, open to nobody else.
+bool IsPrivateFolderOfThisUser(const std::string& folder) {
+  struct stat info {};
+  return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         info.st_uid == ::getuid() && (info.st_mode & 07777) == 0700;
+}
+
+void MakePrivateFolder(const std::string& folder) {
+  std::string partial;
+  for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    partial = folder.substr(0, slash);
+    ::mkdir(partial.c_str(), 0700);  // an existing folder is left as it is
+    if (slash == std::string::npos) break;
+  }
+}
 }  // namespace
 
 struct SingleInstance::Server {
@@ -35,40 +76,94 @@ struct SingleInstance::Server {
 QString UserRuntimeFolder() {
   const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
   if (!runtime.isEmpty()) return runtime;
-  const QString fallback = QDir::temp().filePath(QStringLiteral("wiitarvo-%1").arg(::getuid()));
-  QDir().mkpath(fallback);
-  QFile::setPermissions(fallback,
-                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  return fallback;
+  // A folder under the shared temporary folder may have been made first by another user, who
+  // could then read the socket's requests or hold the lock; it is used only when it is ours.
+  const std::string fallback =
+      Encoded(QDir::temp().filePath(QStringLiteral("wiitarvo-%1").arg(::getuid())));
+  ::mkdir(fallback.c_str(), 0700);
+  if (IsPrivateFolderOfThisUser(fallback)) return QFile::decodeName(fallback.c_str());
+  // A fixed second place, so that a later copy that finds the same folder in the way finds the
+  // first copy here.
+  const QString home = qEnvironmentVariable("HOME", QDir::homePath());
+  const std::string second = Encoded(home + QStringLiteral("/.cache/WiiTarvo_QZ"));
+  MakePrivateFolder(second);
+  return QFile::decodeName(second.c_str());
 }
 
 SingleInstance::SingleInstance(const QString& folder, QObject* parent)
+    : SingleInstance(folder, Timing{}, parent) {}
+
+SingleInstance::SingleInstance(const QString& folder, Timing timing, QObject* parent)
     : QObject(parent),
       lockPath_(QDir(folder).filePath(QStringLiteral("WiiTarvo_QZ.lock"))),
       socketPath_(QDir(folder).filePath(QStringLiteral("WiiTarvo_QZ.socket"))),
-      lock_(std::make_unique<QLockFile>(lockPath_)) {}
+      timing_(timing) {}
 
 SingleInstance::~SingleInstance() {
-  if (server_) ::unlink(QFile::encodeName(socketPath_).constData());
+  StopListening();
+  if (lockFd_ >= 0) ::close(lockFd_);
 }
 
-bool SingleInstance::Claim(bool pair) {
-  // A lock left by a copy that crashed is stale (its process is gone) and is taken over.
-  lock_->setStaleLockTime(0);
-  if (!lock_->tryLock()) {
-    const std::string error = SendToUser(QFile::encodeName(socketPath_).toStdString(),
-                                         pair ? kPairRequest : kShowRequest, kAnswerWaitMs);
-    if (!error.empty()) std::fprintf(stderr, "WiiTarvo_QZ: %s\n", error.c_str());
-    return false;
+// flock: the kernel lets the lock go with the process that held it, so a lock that cannot be
+// had is held by a copy that runs, never a crashed one's. Any other failure sets error_.
+bool SingleInstance::TryLock() {
+  const std::string path = Encoded(lockPath_);
+  if (lockFd_ < 0) {
+    lockFd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lockFd_ < 0) {
+      error_ = QString::fromLocal8Bit(DescribeCallError("open", path, errno));
+      return false;
+    }
   }
-  Listen();
-  return true;
+  if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) {
+    error_.clear();
+    return true;
+  }
+  const int reason = errno;
+  if (reason != EWOULDBLOCK) {
+    error_ = QString::fromLocal8Bit(DescribeCallError("flock", path, reason));
+    ::close(lockFd_);
+    lockFd_ = -1;
+  }
+  return false;
+}
+
+SingleInstance::Outcome SingleInstance::Claim(CopyRequest request) {
+  if (TryLock()) {
+    Listen();
+    return Outcome::Only;
+  }
+  if (lockFd_ < 0) return Outcome::Unlocked;
+
+  std::string answer;
+  const std::string sendError =
+      RequestFromUser(Encoded(socketPath_), Word(request) + "\n", timing_.answerWaitMs, answer);
+  if (sendError.empty()) {
+    if (answer != kTaken)
+      std::fprintf(stderr, "WiiTarvo_QZ: the running copy answered %s", answer.c_str());
+    return Outcome::Handed;
+  }
+  // No answer: the running copy may be ending (saving, or past its event loop).
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(timing_.lockWaitMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kLockRetryMs));
+    if (TryLock()) {
+      Listen();
+      return Outcome::Only;
+    }
+    if (lockFd_ < 0) return Outcome::Unlocked;
+  }
+  error_ = QCoreApplication::translate(
+               "SingleInstance", "起動中のコピー (%1 をロック中) が応答せず、終了もしません: %2")
+               .arg(lockPath_, QString::fromLocal8Bit(sendError));
+  return Outcome::NoAnswer;
 }
 
 void SingleInstance::Listen() {
   try {
     server_ = std::make_unique<Server>();
-    server_->listener = ListenForUser(QFile::encodeName(socketPath_).toStdString());
+    server_->listener = ListenForUser(Encoded(socketPath_));
   } catch (const std::runtime_error& error) {
     server_.reset();
     listenError_ = QString::fromLocal8Bit(error.what());
@@ -81,34 +176,70 @@ void SingleInstance::Listen() {
           &SingleInstance::AcceptCopies);
 }
 
+// Never called from inside a notifier's or timer's own signal: they go at once.
+void SingleInstance::StopListening() {
+  if (!server_) return;
+  ::unlink(Encoded(socketPath_).c_str());
+  server_.reset();
+}
+
 void SingleInstance::AcceptCopies() {
-  for (UniqueFd peer = AcceptFromUser(server_->listener.Get()); peer.Get() >= 0;
-       peer = AcceptFromUser(server_->listener.Get())) {
-    const int fd = peer.Get();
+  while (true) {
+    Accepted accepted = AcceptFromUser(server_->listener.Get());
+    if (accepted.error != 0) {
+      std::fprintf(stderr, "WiiTarvo_QZ: %s\n",
+                   DescribeCallError("accept4", Encoded(socketPath_), accepted.error).c_str());
+      server_->incoming->setEnabled(false);
+      QTimer::singleShot(kAcceptPauseMs, this, [this] {
+        if (server_) server_->incoming->setEnabled(true);
+      });
+      return;
+    }
+    if (accepted.peer.Get() < 0) return;
+    const int fd = accepted.peer.Get();
     Client& client = server_->clients[fd];
-    client.fd = std::move(peer);
+    client.fd = std::move(accepted.peer);
     client.readable = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     connect(client.readable.get(), &QSocketNotifier::activated, this,
             [this, fd] { ReadRequest(fd); });
+    client.deadline = std::make_unique<QTimer>();
+    client.deadline->setSingleShot(true);
+    connect(client.deadline.get(), &QTimer::timeout, this, [this, fd] { DropClient(fd); });
+    client.deadline->start(timing_.silentClientMs);
   }
+}
+
+// Closed from inside its own notifier's or timer's signal: they go once the signal returns.
+void SingleInstance::DropClient(int fd) {
+  if (!server_) return;
+  const auto found = server_->clients.find(fd);
+  if (found == server_->clients.end()) return;
+  Client& client = found->second;
+  client.readable->setEnabled(false);
+  client.readable.release()->deleteLater();
+  client.deadline->stop();
+  client.deadline.release()->deleteLater();
+  server_->clients.erase(found);
 }
 
 void SingleInstance::ReadRequest(int fd) {
   Client& client = server_->clients.at(fd);
-  char buffer[kLongestRequest];
+  char buffer[kLongestRequest + 1];
   const ssize_t size = ::read(fd, buffer, sizeof(buffer));
   if (size < 0 && (errno == EAGAIN || errno == EINTR)) return;
   if (size > 0) client.received.append(buffer, static_cast<size_t>(size));
-  const bool pairAsked = client.received.find("pair") != std::string::npos;
-  const bool asked = pairAsked || client.received.find("show") != std::string::npos;
-  if (asked || size <= 0 || client.received.size() > kLongestRequest) {
-    // Closed from inside its own notifier's signal: the notifier goes once the signal returns.
-    client.readable->setEnabled(false);
-    client.readable.release()->deleteLater();
-    server_->clients.erase(fd);
+  const size_t lineEnd = client.received.find('\n');
+  if (lineEnd == std::string::npos) {
+    if (size <= 0 || client.received.size() > kLongestRequest) DropClient(fd);
+    return;
   }
-  if (pairAsked)
-    emit PairRequested();
-  else if (asked)
-    emit ShowRequested();
+  const std::string word = client.received.substr(0, lineEnd);
+  std::optional<CopyRequest> request;
+  for (const CopyRequestWord& entry : kCopyRequestWords)
+    if (entry.word == word) request = entry.request;
+  const std::string answer = request ? kTaken : kUnknown;
+  [[maybe_unused]] const ssize_t sent =
+      ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  DropClient(fd);
+  if (request) emit Requested(*request);
 }

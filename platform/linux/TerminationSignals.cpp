@@ -8,6 +8,8 @@
 #include <array>
 #include <cerrno>
 
+#include "platform/linux/CallError.h"
+
 namespace {
 // The handler may only write to a pipe; the event loop reads the other end.
 int gPipe[2] = {-1, -1};
@@ -22,7 +24,12 @@ void OnSignal(int signalNumber) {
 }  // namespace
 
 TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
-  if (gPipe[0] < 0) ::pipe2(gPipe, O_CLOEXEC | O_NONBLOCK);
+  // Without the pipe a handler would swallow the signal; the default action at least ends.
+  if (gPipe[0] < 0 && ::pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    error_ = DescribeCallError("pipe2", "", errno);
+    gPipe[0] = gPipe[1] = -1;
+    return;
+  }
   notifier_ = new QSocketNotifier(gPipe[0], QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, &TerminationSignals::Drain);
   struct sigaction action = {};
@@ -33,7 +40,8 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
 }
 
 TerminationSignals::~TerminationSignals() {
-  for (int signalNumber : kSignals) ::signal(signalNumber, SIG_DFL);
+  if (notifier_)
+    for (int signalNumber : kSignals) ::signal(signalNumber, SIG_DFL);
 }
 
 void TerminationSignals::Drain() {

@@ -53,15 +53,21 @@ UniqueFd ListenForUser(const std::string& path) {
   return fd;
 }
 
-UniqueFd AcceptFromUser(int listener) {
+Accepted AcceptFromUser(int listener) {
   while (true) {
     UniqueFd peer(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-    if (peer.Get() < 0) return {};
-    if (PeerIsThisUser(peer.Get())) return peer;
+    if (peer.Get() < 0) {
+      // A connection that went away before it was taken is just gone; the next may wait.
+      if (errno == ECONNABORTED || errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return {};
+      return {UniqueFd(), errno};
+    }
+    if (PeerIsThisUser(peer.Get())) return {std::move(peer), 0};
   }
 }
 
-std::string SendToUser(const std::string& path, const std::string& message, int timeoutMs) {
+std::string RequestFromUser(const std::string& path, const std::string& request, int timeoutMs,
+                            std::string& answer) {
   sockaddr_un address;
   if (!AddressOf(path, address)) return DescribeCallError("connect", path, ENAMETOOLONG);
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -70,7 +76,18 @@ std::string SendToUser(const std::string& path, const std::string& message, int 
   if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
     return DescribeCallError("connect", path, errno);
   if (!PeerIsThisUser(fd.Get())) return DescribeCallError("connect", path, EACCES);
-  const ssize_t sent = ::send(fd.Get(), message.data(), message.size(), MSG_NOSIGNAL);
-  if (sent != static_cast<ssize_t>(message.size())) return DescribeCallError("send", path, errno);
+  const ssize_t sent = ::send(fd.Get(), request.data(), request.size(), MSG_NOSIGNAL);
+  if (sent != static_cast<ssize_t>(request.size()))
+    return DescribeCallError("send", path, sent < 0 ? errno : EPIPE);
+  answer.clear();
+  char buffer[64];
+  while (answer.find('\n') == std::string::npos && answer.size() < sizeof(buffer)) {
+    const ssize_t got = ::recv(fd.Get(), buffer, sizeof(buffer), 0);
+    if (got < 0 && errno == EINTR) continue;
+    // A timeout shows as EAGAIN; a copy that hung up without a word as the end of the stream.
+    if (got < 0) return DescribeCallError("recv", path, errno);
+    if (got == 0) return DescribeCallError("recv", path, ECONNRESET);
+    answer.append(buffer, static_cast<size_t>(got));
+  }
   return {};
 }

@@ -1,6 +1,6 @@
 #pragma once
 // A local stream socket that only this user may reach: the listening end of the single-instance
-// socket and the one message a later copy sends through it.
+// socket, and the one request with its one-line answer that a later copy sends through it.
 #include <string>
 
 #include "platform/linux/UniqueFd.h"
@@ -9,10 +9,19 @@
 // this user alone. Throws std::runtime_error naming the call, the path and the reason.
 UniqueFd ListenForUser(const std::string& path);
 
-// The next waiting connection from a process of this user, non-blocking; an empty UniqueFd when
-// none waits. Connections from other users are closed unanswered.
-UniqueFd AcceptFromUser(int listener);
+// What the next accept on a listener found.
+struct Accepted {
+  UniqueFd peer;  // a connection from a process of this user, non-blocking; empty otherwise
+  int error = 0;  // errno of a failed accept that waiting will not mend (EMFILE, ENOBUFS...)
+};
 
-// Connects to `path`, checks that a process of this user listens there and sends `message`.
-// Returns an empty string on success, else the call, the path and the reason.
-std::string SendToUser(const std::string& path, const std::string& message, int timeoutMs);
+// The next waiting connection from a process of this user. Connections from other users are
+// closed unanswered. Neither a peer nor an error: nobody waits.
+Accepted AcceptFromUser(int listener);
+
+// Connects to `path`, checks that a process of this user listens there, sends `request` and reads
+// the answer up to its first line break, the whole exchange bounded by `timeoutMs`. Returns an
+// empty string and sets `answer` (its line break included) on success, else the call, the path
+// and the reason.
+std::string RequestFromUser(const std::string& path, const std::string& request, int timeoutMs,
+                            std::string& answer);

@@ -76,6 +76,38 @@ TEST_F(ProgramLife, ASecondCopyShowsTheFirstAndEnds) {
   EXPECT_NE(desktop.FindWindow(kTitle, 2000), 0u);
 }
 
+// Only a lock that a running copy holds means another copy: a runtime folder where no lock can be
+// made (a file, or another user's folder after su) must not keep the program from starting.
+TEST_F(ProgramLife, ARuntimeFolderWithoutRoomForTheLockDoesNotStopTheProgram) {
+  const QString notAFolder = folder.filePath(QStringLiteral("runtime-is-a-file"));
+  QFile(notAFolder).open(QIODevice::WriteOnly);
+  ::setenv("XDG_RUNTIME_DIR", notAFolder.toUtf8().constData(), 1);
+  auto running = Start();
+  XDesktop desktop(server.name());
+  EXPECT_NE(desktop.FindWindow(kTitle, 15000), 0u) << "the program took this for a second copy";
+  EXPECT_TRUE(running->Running());
+}
+
+// A signal that comes while a dialog runs its own loop before the program's event loop (here the
+// start-up error of --tray when there is no way to type) ends the program, not only the dialog.
+TEST(ProgramEnd, ASignalDuringAStartUpDialogEndsTheProgram) {
+  if (::access("/dev/uinput", W_OK) == 0) GTEST_SKIP() << "/dev/uinput works: no start-up error";
+  PrivateXServer server({"-extension", "XTEST"});  // no XTest: no key backend at all
+  QTemporaryDir folder;
+  QTemporaryDir runtime;
+  const std::string program = folder.filePath(QStringLiteral("WiiTarvo_QZ")).toStdString();
+  ASSERT_TRUE(QFile::copy(QStringLiteral(WIITARVO_PROGRAM), QString::fromStdString(program)));
+  ::setenv("XDG_RUNTIME_DIR", runtime.path().toUtf8().constData(), 1);
+  ChildProcess running({program, "--tray"}, server.name(), folder.path().toStdString());
+  XDesktop desktop(server.name());
+  // The window comes up with the error box, and shows once the box's loop runs.
+  ASSERT_NE(desktop.FindWindow(kTitle, 15000), 0u);
+  running.Signal(SIGTERM);
+  ASSERT_TRUE(WaitFor([&] { return !running.Running(); }, 10000))
+      << "the program ran on once the dialog had ended";
+  EXPECT_EQ(running.Wait(), 0);
+}
+
 std::string RunWithoutDisplay(const std::string& command, int& status) {
   std::string output;
   FILE* pipe =
@@ -94,7 +126,31 @@ TEST(ProgramOptions, HelpAndVersionNeedNoDisplay) {
   EXPECT_THAT(RunWithoutDisplay(std::string(WIITARVO_PROGRAM) + " --version", status),
               ::testing::MatchesRegex("WiiTarvo_QZ [0-9]+\\.[0-9]+\\.[0-9]+\n"));
   EXPECT_EQ(status, 0);
-  RunWithoutDisplay(std::string(WIITARVO_PROGRAM) + " --bogus 2>/dev/null", status);
-  EXPECT_NE(status, 0);
+  // Answered before anything needs a display, whatever else is there.
+  EXPECT_THAT(
+      RunWithoutDisplay(std::string(WIITARVO_PROGRAM) + " -session 10d5c3a --bogus --help", status),
+      ::testing::HasSubstr("--tray"));
+  EXPECT_EQ(status, 0);
+}
+
+// A session manager restarts an X11 program with "-session <id>"; Qt's own options and any other
+// argument must not keep the program from starting either.
+TEST_F(ProgramLife, StartsWithQtsOptionsAndIgnoresUnknownArgumentsWithOneLineEach) {
+  const std::string errors = folder.filePath(QStringLiteral("stderr.txt")).toStdString();
+  ChildProcess running({"sh", "-c", "exec \"$0\" \"$@\" 2>\"" + errors + "\"", program, "-session",
+                        "10d5c3a4b5", "-style", "Fusion", "--bogus", "stray"},
+                       server.name(), folder.path().toStdString());
+  XDesktop desktop(server.name());
+  EXPECT_NE(desktop.FindWindow(kTitle, 15000), 0u) << "the program did not start";
+  EXPECT_TRUE(running.Running());
+  running.Signal(SIGTERM);
+  EXPECT_EQ(running.Wait(), 0);
+  QFile file(QString::fromStdString(errors));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const std::string text = file.readAll().toStdString();
+  EXPECT_THAT(text, ::testing::HasSubstr("ignoring unknown argument --bogus\n"));
+  EXPECT_THAT(text, ::testing::HasSubstr("ignoring unknown argument stray\n"));
+  EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("-session")));
+  EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("Fusion")));
 }
 }  // namespace

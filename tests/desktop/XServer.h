@@ -10,7 +10,9 @@ typedef struct _XDisplay Display;
 
 class PrivateXServer {
  public:
-  PrivateXServer();  // starts Xvfb on a free display; throws when it cannot
+  // Starts Xvfb on a free display, with `extraArguments` (such as "-extension", "XTEST" to go
+  // without that extension); throws when it cannot.
+  explicit PrivateXServer(const std::vector<std::string>& extraArguments = {});
   ~PrivateXServer();
   const std::string& name() const { return name_; }
 

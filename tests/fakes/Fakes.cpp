@@ -12,7 +12,7 @@ PlatformServices MakeRecordingServices(PlatformRecord& record) {
   };
   services.launcher = std::make_unique<RecordingLauncher>(&record.launches);
   services.pause = std::make_unique<RecordingPause>(&record.pauses);
-  services.messages = std::make_unique<RecordingMessages>(&record.messages);
+  services.messages = std::make_unique<RecordingMessages>(&record.messages, &record.answerYes);
   auto hid = std::make_unique<FakeHidController>();
   record.hid = hid.get();
   services.hid = std::move(hid);

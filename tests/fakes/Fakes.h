@@ -21,7 +21,9 @@ struct PlatformRecord {
   std::vector<std::string> strokes;
   std::vector<std::string> launches;
   std::vector<int> pauses;
-  std::vector<std::string> messages;       // "beep", "message: ...", "error: ...", "notify: ..."
+  // "beep", "message: ...", "error: ...", "notify: ...", "ask: ..."
+  std::vector<std::string> messages;
+  bool answerYes = false;                  // what every yes-or-no question is answered
   FakeHidController* hid = nullptr;        // owned by the link window
   FakeSessionActivity* session = nullptr;  // owned by the link window
   // What the link's clocks read; the test moves it on.
@@ -40,14 +42,20 @@ struct PlatformRecord {
 
 class RecordingMessages final : public UserMessages {
  public:
-  explicit RecordingMessages(std::vector<std::string>* messages) : messages_(messages) {}
+  explicit RecordingMessages(std::vector<std::string>* messages, const bool* answerYes = nullptr)
+      : messages_(messages), answerYes_(answerYes) {}
   void Beep() override { messages_->push_back("beep"); }
   void ShowMessage(const std::string& text) override { messages_->push_back("message: " + text); }
   void ShowError(const std::string& text) override { messages_->push_back("error: " + text); }
   void Notify(const std::string& text) override { messages_->push_back("notify: " + text); }
+  bool AskYesNo(const std::string& text) override {
+    messages_->push_back("ask: " + text);
+    return answerYes_ && *answerYes_;
+  }
 
  private:
   std::vector<std::string>* messages_;
+  const bool* answerYes_;
 };
 
 PlatformServices MakeRecordingServices(PlatformRecord& record);

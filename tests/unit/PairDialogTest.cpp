@@ -151,12 +151,12 @@ TEST(PairFromTheSettingsWindow, OnceTheRemoteIsThereTheLinkStartsAsTheStartButto
   remote.hasRssi = true;
   forms.record.bluetooth->Announce(remote);
   ASSERT_TRUE(SpinUntil([&] { return dialog->Pairing().CurrentStep() == Step::Connected; }));
-  EXPECT_EQ(forms.link().Running, 0);
+  EXPECT_EQ(forms.link().Running(), 0);
 
   forms.hid().Add(0x057E, 0x0306);  // the remote's hidraw node
   forms.hid().Change();
   EXPECT_EQ(dialog->Pairing().CurrentStep(), Step::Ready);
-  EXPECT_EQ(forms.link().Running, 1);
+  EXPECT_EQ(forms.link().Running(), 1);
   EXPECT_TRUE(forms.mainForm.TrayIconVisible());
   EXPECT_FALSE(forms.mainForm.isVisible());
 }

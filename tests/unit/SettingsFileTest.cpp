@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -408,19 +409,36 @@ TEST_F(SettingsFileTest, AFileThatCannotBeReadIsNotOverwritten) {
 
 // --- links ---
 
-TEST_F(SettingsFileTest, ALinkInPlaceOfTheFileIsRefusedAndNeverWrittenThrough) {
+// Dotfile managers keep ~/.config's files as links. A write goes through the link to the file it
+// names, dangling or not, and the link stays; a refused write would keep the program from
+// closing at all.
+TEST_F(SettingsFileTest, ALinkInPlaceOfTheFileIsWrittenThroughAndStays) {
   const fs::path elsewhere = MakeDirectory("elsewhere");
   const fs::path target = elsewhere / "target";
-  WriteBytes(target, "not yours\n");
-  fs::create_symlink(target, ini);
-  ExpectWriteFailureNaming(ini.string(), ini.string());
-  EXPECT_EQ(ReadBytes(target), "not yours\n");
-  EXPECT_TRUE(fs::is_symlink(ini));
-  EXPECT_EQ(EntriesIn(elsewhere), std::vector<std::string>{"target"});
-
-  fs::remove(target);  // a dangling link must not make the file it names either
-  ExpectWriteFailureNaming(ini.string(), ini.string());
-  EXPECT_TRUE(fs::is_empty(elsewhere));
+  struct LinkCase {
+    const char* name;
+    std::optional<std::string> targetBefore;  // nullopt: a dangling link
+    fs::path linkText;
+  };
+  const std::vector<LinkCase> cases = {
+      {"a link to a file", "[SET1]\nC1_00=0\n[Mine]\nk=v\n", target},
+      {"a dangling link", std::nullopt, target},
+      {"a relative link", "[SET1]\n", fs::path("elsewhere") / "target"},
+  };
+  for (const LinkCase& c : cases) {
+    fs::remove(ini);
+    fs::remove(target);
+    if (c.targetBefore) WriteBytes(target, *c.targetBefore);
+    fs::create_symlink(c.linkText, ini);
+    WriteSettings(ini.string(), kWritten);
+    EXPECT_TRUE(fs::is_symlink(ini)) << c.name;
+    EXPECT_EQ(fs::read_symlink(ini), c.linkText) << c.name;
+    EXPECT_EQ(ReadSettings(target.string(), kDefaults), kWritten) << c.name;
+    if (c.targetBefore && c.targetBefore->find("[Mine]") != std::string::npos) {
+      EXPECT_THAT(ReadBytes(target), ::testing::HasSubstr("[Mine]\nk=v\n")) << c.name;
+    }
+    EXPECT_EQ(EntriesIn(elsewhere), std::vector<std::string>{"target"}) << c.name;
+  }
 }
 
 // --- where the file lives ---
@@ -430,13 +448,15 @@ constexpr uid_t kNobody = 65534;
 // The settings path that a process running as `uid` picks for `program`, worked out in a child
 // that has become that user, so that the rule meets real folders as that user meets them.
 std::string SettingsFilePathAs(uid_t uid, const fs::path& program) {
+  const passwd* user = ::getpwuid(uid);
+  const gid_t gid = user ? user->pw_gid : uid;
   int ends[2];
   if (::pipe(ends) != 0) return "<no pipe>";
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(ends[0]);
     if (uid != ::geteuid() &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)) {
+        (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) {
       ::_exit(1);
     }
     const std::string path = SettingsFilePathFor(program.string());
@@ -460,9 +480,10 @@ class SettingsPlaceTest : public SettingsFileTest {
     if (::geteuid() != 0) GTEST_SKIP() << "giving folders to another user needs root";
   }
 
-  fs::path FolderOf(uid_t owner, fs::perms mode, const std::string& name) {
+  fs::path FolderOf(uid_t owner, fs::perms mode, const std::string& name,
+                    std::optional<gid_t> group = std::nullopt) {
     const fs::path folder = MakeDirectory(name);
-    EXPECT_EQ(::chown(folder.c_str(), owner, owner), 0);
+    EXPECT_EQ(::chown(folder.c_str(), owner, group.value_or(owner)), 0);
     fs::permissions(folder, mode);
     return folder;
   }
@@ -478,6 +499,7 @@ struct FolderCase {
   fs::perms mode;
   bool reachedThroughALink;
   bool besideProgram;
+  std::optional<gid_t> group = std::nullopt;  // the owner's number when not given
 };
 
 TEST_F(SettingsPlaceTest, BesideTheProgramOnlyInAFolderThatTheUserAloneCanWrite) {
@@ -489,8 +511,8 @@ TEST_F(SettingsPlaceTest, BesideTheProgramOnlyInAFolderThatTheUserAloneCanWrite)
       {"the user's own private folder", kNobody, perms::owner_all, false, true},
       {"someone else's folder", 0, rwxr_xr_x, false, false},
       {"someone else's folder that anyone can write", 0, perms::all, false, false},
-      {"the user's folder that the group can write", kNobody, rwxr_xr_x | perms::group_write, false,
-       false},
+      {"the user's folder that root's group can write", kNobody, rwxr_xr_x | perms::group_write,
+       false, false, 0},
       {"the user's folder that others can write", kNobody, rwxr_xr_x | perms::others_write, false,
        false},
       {"the user's folder without write permission", kNobody, rwxr_xr_x & ~perms::owner_write,
@@ -499,7 +521,7 @@ TEST_F(SettingsPlaceTest, BesideTheProgramOnlyInAFolderThatTheUserAloneCanWrite)
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     const FolderCase& c = cases[i];
-    const fs::path folder = FolderOf(c.owner, c.mode, "bin" + std::to_string(i));
+    const fs::path folder = FolderOf(c.owner, c.mode, "bin" + std::to_string(i), c.group);
     fs::path programFolder = folder;
     if (c.reachedThroughALink) {
       programFolder = root / ("link" + std::to_string(i));
@@ -510,6 +532,64 @@ TEST_F(SettingsPlaceTest, BesideTheProgramOnlyInAFolderThatTheUserAloneCanWrite)
         c.besideProgram ? (programFolder / kSettingsFileName).string() : inConfigFolder;
     EXPECT_EQ(SettingsFilePathAs(kNobody, programFolder / "WiiTarvo_QZ"), expected) << c.name;
     EXPECT_TRUE(fs::is_empty(folder)) << c.name << ": the probe file was left behind";
+  }
+}
+
+// A user of this machine whose primary group is a private group, as every user that Debian's and
+// Ubuntu's adduser makes has; root aside.
+struct PrivateGroupUser {
+  uid_t uid;
+  gid_t gid;
+  std::string name;
+};
+
+std::optional<PrivateGroupUser> UserWithAPrivateGroup() {
+  std::vector<PrivateGroupUser> users;
+  ::setpwent();
+  while (const passwd* user = ::getpwent())
+    if (user->pw_uid != 0) users.push_back({user->pw_uid, user->pw_gid, user->pw_name});
+  ::endpwent();
+  for (const PrivateGroupUser& user : users)
+    if (PrivateGroupOf(user.uid) == user.gid) return user;
+  return std::nullopt;
+}
+
+TEST(SettingsPrivateGroup, IsTheUsersOwnNamedGroupWithNobodyElseInIt) {
+  EXPECT_EQ(PrivateGroupOf(0), std::optional<unsigned>(0)) << "root's group is root's alone";
+  const group* nobodysGroup = ::getgrgid(kNobody);
+  if (nobodysGroup && std::string(nobodysGroup->gr_name) != "nobody") {
+    EXPECT_EQ(PrivateGroupOf(kNobody), std::nullopt)
+        << "nobody's group is " << nobodysGroup->gr_name;
+  }
+  EXPECT_EQ(PrivateGroupOf(4000000000u), std::nullopt) << "no such user";
+}
+
+// Debian and Ubuntu make a user's files with umask 002, so each folder the user makes can be
+// written by the user's private group, which holds the user alone.
+TEST_F(SettingsPlaceTest, AFolderThatOnlyTheUsersPrivateGroupMayWriteIsTheUsers) {
+  const std::optional<PrivateGroupUser> user = UserWithAPrivateGroup();
+  if (!user) GTEST_SKIP() << "no user with a private group on this machine";
+  using fs::perms;
+  const perms rwxrwxr_x =
+      perms::owner_all | perms::group_all | perms::others_read | perms::others_exec;
+  struct GroupCase {
+    const char* name;
+    gid_t group;
+    perms mode;
+    bool besideProgram;
+  };
+  const std::vector<GroupCase> cases = {
+      {"the private group may write", user->gid, rwxrwxr_x, true},
+      {"the private group and others may write", user->gid, perms::all, false},
+      {"another group may write", kNobody, rwxrwxr_x, false},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const GroupCase& c = cases[i];
+    const fs::path folder = FolderOf(user->uid, c.mode, "bin" + std::to_string(i), c.group);
+    const std::string expected =
+        c.besideProgram ? (folder / kSettingsFileName).string() : inConfigFolder;
+    EXPECT_EQ(SettingsFilePathAs(user->uid, folder / "WiiTarvo_QZ"), expected)
+        << c.name << " (user " << user->name << ")";
   }
 }
 

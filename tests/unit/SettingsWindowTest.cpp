@@ -9,7 +9,9 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPalette>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 
@@ -150,17 +152,54 @@ TEST_F(SettingsWindow, AnErrorLeavingAHandlerIsShownAndTheProgramGoesOn) {
   EXPECT_EQ(link().Running(), 1);
 }
 
-TEST_F(SettingsWindow, UnwritableSettingsKeepTheWindowOpenAndSayWhy) {
+// A save that keeps failing says why and asks whether to end without saving: no keeps the
+// window, yes ends the program, from the window's close box and the tray's 終了 alike.
+TEST_F(SettingsWindow, UnwritableSettingsSayWhyAndAskWhetherToEndWithoutSaving) {
   // A folder where the file should be: the write fails whoever runs the test.
   const QString settingsPath = QFileInfo(QString::fromStdString(forms.record.programFile))
                                    .dir()
                                    .filePath(QStringLiteral("WiiTarvo_QZ.ini"));
   ASSERT_TRUE(QDir().mkpath(settingsPath));
-  EXPECT_FALSE(form().close());
-  EXPECT_TRUE(form().isVisible());
-  ASSERT_EQ(forms.record.messages.size(), 1u);
-  EXPECT_THAT(forms.record.messages[0], HasSubstr(settingsPath.toStdString()));
-  EXPECT_THAT(forms.record.messages[0], HasSubstr("に書き込めません"));
+  struct CloseCase {
+    const char* name;
+    bool answerYes;
+    bool inTray;
+  };
+  for (const CloseCase& c :
+       {CloseCase{"no, from the window", false, false}, CloseCase{"no, from the tray", false, true},
+        CloseCase{"yes, from the window", true, false},
+        CloseCase{"yes, from the tray", true, true}}) {
+    forms.record.messages.clear();
+    forms.record.answerYes = c.answerYes;
+    form().show();
+    if (c.inTray) {
+      forms.hid().Change();
+      form().Button1Click();
+      ASSERT_TRUE(form().TrayIconVisible()) << c.name;
+      forms.record.messages.clear();  // the start's own note that it could not save
+    }
+    // The tray's 終了 closes the window as its close box does.
+    EXPECT_EQ(form().close(), c.answerYes) << c.name;
+    EXPECT_EQ(form().isVisible(), !c.answerYes && !c.inTray) << c.name;
+    ASSERT_EQ(forms.record.messages.size(), 1u) << c.name;
+    EXPECT_THAT(forms.record.messages[0], HasSubstr("ask: " + settingsPath.toStdString()));
+    EXPECT_THAT(forms.record.messages[0], HasSubstr("に書き込めません"));
+    EXPECT_THAT(forms.record.messages[0], HasSubstr("保存せずに終了"));
+    if (c.inTray) form().S1Click();
+  }
+}
+
+// Where the file lives is decided as the window reads it: a folder that turns read-only or is
+// remounted during the run must not send the next save to another file.
+TEST_F(SettingsWindow, EverySaveGoesToTheFileThatWasRead) {
+  const std::string readFrom = forms.record.settingsFile;
+  forms.record.settingsFile =
+      forms.record.programFolder.filePath(QStringLiteral("elsewhere.ini")).toStdString();
+  form().ComboBox1->setCurrentIndex(1);
+  EXPECT_TRUE(form().close());
+  forms.record.settingsFile = readFrom;
+  EXPECT_THAT(forms.SettingsFileText(), HasSubstr("C1_01=1\n"));
+  EXPECT_FALSE(QFile::exists(forms.record.programFolder.filePath(QStringLiteral("elsewhere.ini"))));
 }
 
 TEST_F(SettingsWindow, SettingsFromTheFileReachTheControls) {
@@ -199,7 +238,7 @@ TEST_F(SettingsWindow, InformationOpensTheHelpPageInstalledWithTheProgram) {
   page.close();
   form().A1Click();
   EXPECT_THAT(forms.record.launches,
-              ElementsAre("address: file://" + page.fileName().toStdString() + "?sn=WiiTarvo_QZ"));
+              ElementsAre("address: file://" + page.fileName().toStdString()));
 }
 
 TEST(InfoPage, HelpPageIsFoundBesideTheProgramOrInItsShareFolder) {
@@ -214,8 +253,30 @@ TEST(InfoPage, HelpPageIsFoundBesideTheProgramOrInItsShareFolder) {
   const QString beside = root.filePath(QStringLiteral("bin/help.html"));
   QFile(beside).open(QIODevice::WriteOnly);
   EXPECT_EQ(HelpPagePath(program), beside.toStdString());
-  EXPECT_EQ(HelpPageAddress("/usr/share/wiitarvo-qz/help.html", "/usr/bin/my prog&x"),
-            "file:///usr/share/wiitarvo-qz/help.html?sn=my%20prog%26x");
+}
+
+// GNOME, Cinnamon and MATE open a file address through GLib ("xdg-open" calls "gio open"), which
+// takes everything after "file://" as the file's name, query and fragment included; the address
+// must name the page to GLib, in folders with odd names too.
+TEST(InfoPage, TheHelpPageAddressNamesThePageToGLib) {
+  if (QStandardPaths::findExecutable(QStringLiteral("gio")).isEmpty())
+    GTEST_SKIP() << "no gio (libglib2.0-bin)";
+  QTemporaryDir root;
+  for (const QString& folder : {QStringLiteral("share/wiitarvo-qz"), QStringLiteral("a b#c?d%e"),
+                                QStringLiteral("ユーザー")}) {
+    ASSERT_TRUE(QDir(root.path()).mkpath(folder));
+    const QString page = QDir(root.filePath(folder)).filePath(QStringLiteral("help.html"));
+    QFile(page).open(QIODevice::WriteOnly);
+    const std::string address = HelpPageAddress(page.toStdString());
+    QProcess gio;
+    gio.start(QStringLiteral("gio"),
+              {QStringLiteral("info"), QStringLiteral("-a"), QStringLiteral("standard::name"),
+               QString::fromStdString(address)});
+    ASSERT_TRUE(gio.waitForFinished(10000)) << address;
+    EXPECT_EQ(gio.exitCode(), 0) << address << ": " << gio.readAllStandardError().toStdString();
+    EXPECT_THAT(gio.readAllStandardOutput().toStdString(), HasSubstr("standard::name: help.html"))
+        << address;
+  }
 }
 
 TEST_F(SettingsWindow, TheTraySaysWhetherTheRemoteIsLinkedOrAwaitedAndRestoreEndsTheWait) {

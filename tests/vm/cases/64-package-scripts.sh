@@ -7,6 +7,9 @@
 # nodes carry "uaccess" from systemd's own rules as well (hid-wiimote's devices are joysticks to
 # udev), so the tag's coming and going shows on the hidraw node and /dev/uinput.
 #
+# The uinput module is unloaded first, as on a machine where nothing has loaded it yet: postinst
+# must load it, and the rules must reach the node it makes, with no reboot.
+#
 # logind does not run in this machine; a seat file in /run/systemd/seats naming an active user
 # stands in for it, so that udev's own "uaccess" builtin (73-seat-late.rules) sets and resets
 # ACLs on the nodes exactly as it does on a desktop.
@@ -33,6 +36,8 @@ STATIC_UINPUT=/run/udev/static_node-tags/uaccess/uinput
 static_uinput_was_there=no
 [ -L "$STATIC_UINPUT" ] && static_uinput_was_there=yes
 restore_machine() {
+    modprobe uinput || true
+    udevadm settle || true
     if [ -n "$saved_rules" ]; then cp "$saved_rules" "$RULES"; else rm -f "$RULES"; fi
     [ "$static_uinput_was_there" = yes ] || rm -f "$STATIC_UINPUT"
     rm -rf /run/systemd/seats
@@ -131,7 +136,7 @@ $(cat "$events")"
     done
     local strangers
     strangers=$(awk -v u="$UINPUT_DEVPATH" -v r="$remote/" '
-        $2 == u { next }
+        $2 == u || $2 == "/module/uinput" { next }
         r != "/" && index($2, r) == 1 && ($3 == "hidraw" || $3 == "input") { next }
         { print }' "$events")
     [ -z "$strangers" ] || fail "events for devices that are neither /dev/uinput nor the remote's nodes:
@@ -146,6 +151,10 @@ modprobe hid-wiimote
 rm -f "$RULES"
 udevadm control --reload-rules
 udevadm trigger --action=change --settle "/sys$UINPUT_DEVPATH"
+rmmod uinput || fail "cannot unload uinput: $(lsmod | grep -w uinput)"
+udevadm settle
+[ ! -e /dev/uinput ] || fail "/dev/uinput is still there with the module unloaded"
+ok "uinput unloaded: no /dev/uinput"
 mkdir -p /run/systemd/seats
 printf 'ACTIVE=c1\nACTIVE_UID=%s\n' "$SEAT_USER" >/run/systemd/seats/seat0
 
@@ -170,13 +179,13 @@ mapfile -t keyboard_events < <(event_nodes "$keyboard_hid")
 [ -e "${remote_events[0]}" ] || fail "no event node below $remote_hid"
 [ -e "${keyboard_events[0]}" ] || fail "no event node below $keyboard_hid"
 ours=("$remote_hidraw" "${remote_events[@]}" /dev/uinput)
-ours_devpaths=()
-for n in "${ours[@]}"; do ours_devpaths+=("$(devpath "$n")"); done
+ours_devpaths=("$UINPUT_DEVPATH")  # no node to ask udev about until postinst loads the module
+for n in "$remote_hidraw" "${remote_events[@]}"; do ours_devpaths+=("$(devpath "$n")"); done
 ok "remote ${remote_hid##*/} ($remote_hidraw ${remote_events[*]}), keyboard ${keyboard_hid##*/} ($keyboard_hidraw ${keyboard_events[*]})"
 
-for n in "${ours[@]}" "$keyboard_hidraw"; do
+for n in "$remote_hidraw" "${remote_events[@]}" "$keyboard_hidraw"; do
     look_at "$n"
-    if [ "$n" = "$remote_hidraw" ] || [ "$n" = /dev/uinput ]; then
+    if [ "$n" = "$remote_hidraw" ]; then
         ! tagged "$node_current_tags" || fail "uaccess before postinst: $seen"
     fi
     [ "$n" != "$remote_hidraw" ] || [ "$node_acl" = none ] || fail "an ACL before postinst: $seen"
@@ -187,6 +196,10 @@ done
 cp "$SRC_DIR/packaging/$RULES_NAME" "$RULES"
 events_of "$SCRATCH/postinst.events" run_script postinst configure
 expect_only_ours "$SCRATCH/postinst.events" "${remote_hid#/sys}" "${ours_devpaths[@]}"
+[ -c /dev/uinput ] || fail "postinst did not load uinput: no /dev/uinput"
+grep -q "^add $UINPUT_DEVPATH " "$SCRATCH/postinst.events" ||
+    fail "no add event for /dev/uinput during postinst:
+$(cat "$SCRATCH/postinst.events")"
 ok "postinst configure: $(wc -l <"$SCRATCH/postinst.events") events, all for /dev/uinput and the remote's nodes:
 $(sed 's/^/    /' "$SCRATCH/postinst.events")"
 for n in "$keyboard_hidraw" "${keyboard_events[@]}"; do
