@@ -55,12 +55,11 @@ std::optional<bool> ActiveValue(QVariant value) {
 LogindSession::LogindSession(std::function<QDBusConnection()> connect) {
   asking_ = std::thread([this, connect = std::move(connect)] {
     const QDBusConnection bus = connect();
-    if (!bus.isConnected()) {
+    QString path;
+    if (bus.isConnected())
+      path = FindAndWatch(bus);
+    else
       Tell(QStringLiteral("connect to the system bus"), ErrorText(bus.lastError()));
-      return;
-    }
-    const QString path = FindAndWatch(bus);
-    if (path.isEmpty()) return;
     // Runs on the main thread; dropped if this object is gone by then.
     QMetaObject::invokeMethod(
         this, [this, bus, path] { Begin(bus, path); }, Qt::QueuedConnection);
@@ -104,6 +103,10 @@ QString LogindSession::FindAndWatch(const QDBusConnection& bus) {
 }
 
 void LogindSession::Begin(const QDBusConnection& bus, const QString& path) {
+  if (path.isEmpty()) {
+    answered_ = true;
+    return;
+  }
   bus_ = bus;
   path_ = path;
   ReadActive();
@@ -143,6 +146,7 @@ void LogindSession::ReadActive() {
                                             ? ErrorText(reply.error())
                                             : QStringLiteral("the answer is no boolean"));
             }
+            answered_ = true;
           });
 }
 

@@ -24,6 +24,8 @@ class LogindSession final : public QObject, public SessionActivity {
 
   bool Active() const override { return active_; }
   void SetActiveChangedHandler(std::function<void(bool active)> handler) override;
+  // Whether logind's first answer, or the failure to get one, has reached the main thread.
+  bool Answered() const { return answered_; }
 
  private slots:
   void OnPropertiesChanged(const QString& interface, const QVariantMap& changed,
@@ -33,7 +35,7 @@ class LogindSession final : public QObject, public SessionActivity {
   // On the asking thread: the session's object path, watched from now on; empty when the
   // session cannot be followed. Touches no member.
   QString FindAndWatch(const QDBusConnection& bus);
-  // On the main thread, with the path found.
+  // On the main thread, with the path found (empty: none).
   void Begin(const QDBusConnection& bus, const QString& path);
   void ReadActive();
   void Set(bool active);
@@ -42,6 +44,7 @@ class LogindSession final : public QObject, public SessionActivity {
   QDBusConnection bus_{QString()};
   QString path_;  // the session's object path, once logind has named it
   bool active_ = true;
+  bool answered_ = false;
   bool readFailureTold_ = false;
   std::function<void(bool)> handler_;
 };

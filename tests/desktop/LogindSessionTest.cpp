@@ -68,12 +68,8 @@ class LogindSessionTest : public ::testing::Test {
     session = std::make_unique<LogindSession>([this] { return mock->Connect(kConnection); });
     session->SetActiveChangedHandler([this](bool active) { changes.push_back(active); });
   }
-  // Waits until the session has read Active `reads` times in all, then until the answers are in.
-  void AwaitReads(int reads) {
-    ASSERT_TRUE(SpinUntil([&] { return mock->ActiveReads(MockLogind::kSessionPath) >= reads; }))
-        << "the session's Active was read " << mock->ActiveReads(MockLogind::kSessionPath)
-        << " times, not " << reads;
-    mock->Flush(QDBusConnection(kConnection));
+  void AwaitAnswer() {
+    ASSERT_TRUE(SpinUntil([&] { return session->Answered(); })) << "logind's answer never came";
   }
 
   const QString kConnection = QStringLiteral("logind-session-under-test");
@@ -91,7 +87,7 @@ TEST_F(LogindSessionTest, StartsWithTheActiveOfTheSessionLogindNames) {
     changes.clear();
     ASSERT_TRUE(mock->StartLogind(active));
     Follow();
-    AwaitReads(1);
+    AwaitAnswer();
     EXPECT_EQ(session->Active(), active);
     // Active until logind has answered, so an inactive session is one change to false.
     EXPECT_EQ(changes, active ? std::vector<bool>{} : std::vector<bool>{false});
@@ -104,7 +100,7 @@ TEST_F(LogindSessionTest, StartsWithTheActiveOfTheSessionLogindNames) {
 TEST_F(LogindSessionTest, FollowsTheSessionsOwnPathAndNeverSessionAuto) {
   ASSERT_TRUE(mock->StartLogind(true));
   Follow();
-  AwaitReads(1);
+  AwaitAnswer();
 
   struct Step {
     const char* what;
@@ -174,9 +170,7 @@ TEST_F(LogindSessionTest, StaysActiveWhereTheSessionCannotBeFollowed) {
                    : QDBusConnection::connectToBus(nowhere, QStringLiteral("no-bus"));
     });
     session->SetActiveChangedHandler([this](bool active) { changes.push_back(active); });
-    ASSERT_TRUE(SpinUntil([&] { return errors.Text().find("WiiTarvo_QZ: ") != std::string::npos; }))
-        << "nothing said on standard error";
-    if (c.logind) mock->Flush(QDBusConnection(kConnection));
+    AwaitAnswer();
     EXPECT_TRUE(session->Active());
     session.reset();  // the asking thread is done
     EXPECT_THAT(changes, IsEmpty());
