@@ -29,6 +29,8 @@ RemoteLink::RemoteLink(LinkServices services, QObject* parent)
     : QObject(parent),
       hidController_(std::move(services.hid)),
       createKeyStrokeSink_(std::move(services.createKeyStrokeSink)),
+      session_(std::move(services.session)),
+      now_(services.now ? std::move(services.now) : std::chrono::steady_clock::now),
       messages_(services.messages),
       translator_(services.translator) {
   ReportModeTimer = new TTimer(this, 10, Qt::PreciseTimer);
@@ -52,6 +54,10 @@ RemoteLink::RemoteLink(LinkServices services, QObject* parent)
     hidController_->SetInputDeviceAddedHandler([this] {
       if (Running()) SuppressDriverKeysOf(linkDevice_.get());
     });
+  }
+  if (session_) {
+    sessionActive_ = session_->Active();
+    session_->SetActiveChangedHandler([this](bool active) { SessionActiveChanged(active); });
   }
 }
 
@@ -132,6 +138,10 @@ void RemoteLink::Start() {
     TryRelink();  // a start while waiting links now if a remote is listed
     return;
   }
+  if (!sessionActive_) {
+    SetState(LinkState::Waiting);  // links once the session is in front again
+    return;
+  }
   const std::string keysError = OpenKeyStrokeSink();
   if (!keysError.empty()) {
     messages_.ShowError(keysError);
@@ -166,8 +176,8 @@ std::string RemoteLink::StartLink() {
   Devices[row] = hidController_->CheckOutByIndex(row);
   // Nothing from before this start counts: not what the kernel queued while nobody read, not the
   // buttons of the last report, not a one-shot button seen then.
-  const std::string reason = device->ReopenReadChannel();
-  if (!reason.empty()) return CannotOpenMessage(device->Path(), reason);
+  const HidOpenError openError = device->ReopenReadChannel();
+  if (openError.Failed()) return CannotOpenMessage(device->Path(), openError);
   linkDevice_ = std::move(device);
   LastButtons.clear();
   translator_.LinkStarted();
@@ -191,11 +201,21 @@ std::string RemoteLink::StartLink() {
   return {};
 }
 
-std::string RemoteLink::CannotOpenMessage(const std::string& node, const std::string& reason) {
-  return QCoreApplication::translate(
-             "TWiiForm1",
-             "%1 を開けません (%2)。パッケージのudevルールを入れてから、ログインし直してください。")
-      .arg(QString::fromStdString(node), QString::fromStdString(reason))
+// Only a refused permission earns the advice about the udev rules; any other cause would be
+// hidden behind it.
+std::string RemoteLink::CannotOpenMessage(const std::string& node, const HidOpenError& error) {
+  const QString text = error.AccessDenied
+                           ? QCoreApplication::translate(
+                                 "TWiiForm1",
+                                 "%1 を開けません (%2)。"
+                                 "パッケージのudevルールを入れてから、ログインし直してください。")
+                           : QCoreApplication::translate("TWiiForm1", "%1 を開けません (%2)。");
+  return text.arg(QString::fromStdString(node), QString::fromStdString(error.Reason)).toStdString();
+}
+
+std::string RemoteLink::ReadFailedMessage(const std::string& cause) {
+  return QCoreApplication::translate("TWiiForm1", "Wiiリモコンから読み取れません: %1")
+      .arg(QString::fromStdString(cause))
       .toStdString();
 }
 
@@ -241,7 +261,7 @@ void RemoteLink::StopLink() {
 
 std::string RemoteLink::OpenKeyStrokeSink() {
   KeyInjector& keys = translator_.Keys();
-  if (keys.HasSink()) return {};
+  if (keys.HasSink() || !sessionActive_) return {};
   KeyStrokeSinkResult result = createKeyStrokeSink_();
   if (!result.sink) return result.error;
   keys.SetSink(std::move(result.sink));
@@ -286,10 +306,12 @@ void RemoteLink::LoseRemote() {
 void RemoteLink::ReaderEnded() {
   // The reader stopped by itself: a read failed or the node went away. A link that never
   // delivered a report counts as a failed one.
-  if (ReportCount == reportsAtStart_)
-    CountRelinkFailure(CannotOpenMessage(
-        linkDevice_->Path(),
-        QCoreApplication::translate("TWiiForm1", "読み取りに失敗しました").toStdString()));
+  if (ReportCount == reportsAtStart_) {
+    std::string cause = linkDevice_->LastReadError();
+    if (cause.empty())
+      cause = QCoreApplication::translate("TWiiForm1", "読み取りに失敗しました").toStdString();
+    CountRelinkFailure(ReadFailedMessage(cause));
+  }
   LoseRemote();
   if (state_ == LinkState::Waiting) ScheduleRelink();
 }
@@ -323,19 +345,53 @@ void RemoteLink::ScheduleRelink() {
 
 void RemoteLink::TryRelink() {
   if (state_ != LinkState::Waiting && state_ != LinkState::Relinking) return;
+  if (!sessionActive_) return;  // the session coming back tries again
   if (!SelectRemoteLine()) {
     // Still waiting: the next device change tries again.
     if (!relinkTimer_->isActive()) SetState(LinkState::Waiting);
     return;
   }
+  // A relink that fails for whatever reason counts as a failed attempt: nobody asked for it, so
+  // it must never end the program.
+  std::string failure;
   try {
-    const std::string failure = StartLink();
-    if (failure.empty()) return;
-    CountRelinkFailure(failure);
-    ScheduleRelink();
-  } catch (const std::exception&) {
-    emit DeviceFailed();
+    failure = StartLink();
+  } catch (const std::exception& error) {
+    failure = error.what();
   }
+  if (failure.empty()) return;
+  CountRelinkFailure(failure);
+  ScheduleRelink();
+}
+
+// ---- The user's session ----
+
+void RemoteLink::SessionActiveChanged(bool active) {
+  if (active == sessionActive_) return;
+  sessionActive_ = active;
+  if (!active) {
+    LeaveSession();
+    return;
+  }
+  if (state_ == LinkState::Idle) return;
+  const std::string keysError = OpenKeyStrokeSink();
+  if (!keysError.empty()) {
+    messages_.ShowError(keysError);
+    return;
+  }
+  ResetRelinkFailures();
+  TryRelink();
+}
+
+// Another user's session is in front: the link stops as a stop does (every key up, the grab let
+// go, the node closed), and the virtual keyboard goes too, so no key of ours can reach that
+// session. A link that ran or waited waits for this session to come back.
+void RemoteLink::LeaveSession() {
+  const bool resume = state_ != LinkState::Idle;
+  relinkTimer_->stop();
+  if (Running()) StopLink();
+  translator_.Keys().SetSink(nullptr);
+  SetState(resume ? LinkState::Waiting : LinkState::Idle);
 }
 
 // ---- Battery ----
@@ -436,12 +492,15 @@ void RemoteLink::LedClockTick() {
   if (!pattern && LedTimer->isActive()) {
     LedTimer->stop();
     ledClockAsleep_ = true;
+    ledSleptAt_ = now_();
+    return;
   }
+  LedTimer->setInterval(kLedIntervalMs);  // back on the grid after a wake's shorter first wait
 }
 
 void RemoteLink::StartLedClock() {
   ledClockAsleep_ = false;
-  LedTimer->start();
+  LedTimer->start(kLedIntervalMs);
 }
 
 void RemoteLink::StopLedClock() {
@@ -449,8 +508,13 @@ void RemoteLink::StopLedClock() {
   LedTimer->stop();
 }
 
+// The frame and the next tick are those of a clock that never slept: the running light goes on
+// from where it would be, on the 200 ms grid it had.
 void RemoteLink::WakeLedClockIfShown() {
   if (!ledClockAsleep_ || translator_.State().LastDirection < 0) return;
   ledClockAsleep_ = false;
-  LedTimer->start();
+  const auto asleep = std::chrono::duration_cast<std::chrono::milliseconds>(now_() - ledSleptAt_);
+  const int64_t missedTicks = std::max<int64_t>(asleep.count(), 0) / kLedIntervalMs;
+  SetLedFrame(static_cast<int>((LedFrame() + missedTicks) % led_feedback::kFrames));
+  LedTimer->start(static_cast<int>((missedTicks + 1) * kLedIntervalMs - asleep.count()));
 }

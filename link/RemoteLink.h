@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "platform/Hid.h"
 #include "platform/KeyStrokes.h"
 #include "platform/Services.h"
+#include "platform/SessionActivity.h"
 #include "platform/TTimer.h"
 #include "translate/InputTranslator.h"
 
@@ -31,6 +33,10 @@ struct LinkServices {
   UserMessages& messages;
   // Maps the decoded reports to keys; it types through the backend that the link opens.
   InputTranslator& translator;
+  // The user's session; none: always active.
+  std::unique_ptr<SessionActivity> session;
+  // The time the LED clock keeps; none: the steady clock.
+  std::function<std::chrono::steady_clock::time_point()> now;
 };
 
 // How long to wait before the next attempt after `failures` failed links in a row, or nothing
@@ -140,12 +146,15 @@ class RemoteLink : public QObject {
     return ShowingErrors(&messages_, [this, handler] { (this->*handler)(); });
   }
   void SetState(LinkState state);
+  void SessionActiveChanged(bool active);
+  void LeaveSession();
   bool SelectRemoteLine();
   HidDevice* SelectedDevice();  // throws HidError when the selection names no device
   // Empty when the link runs; else why not, for the user.
   std::string StartLink();
   void StopLink();
-  static std::string CannotOpenMessage(const std::string& node, const std::string& reason);
+  static std::string CannotOpenMessage(const std::string& node, const HidOpenError& error);
+  static std::string ReadFailedMessage(const std::string& cause);
   void SuppressDriverKeysOf(HidDevice* device);
   bool LinkDeviceListed();
   void LoseRemote();
@@ -169,6 +178,9 @@ class RemoteLink : public QObject {
 
   std::unique_ptr<HidController> hidController_;
   std::function<KeyStrokeSinkResult()> createKeyStrokeSink_;
+  std::unique_ptr<SessionActivity> session_;
+  bool sessionActive_ = true;
+  std::function<std::chrono::steady_clock::time_point()> now_;
   UserMessages& messages_;
   InputTranslator& translator_;
   std::vector<QString> deviceLines_;
@@ -184,6 +196,7 @@ class RemoteLink : public QObject {
   bool polledTiltHeld_ = false;
   bool buttonPollSleeps_ = true;
   bool ledClockAsleep_ = false;  // stopped for want of a direction, not by StopLedClock
+  std::chrono::steady_clock::time_point ledSleptAt_;  // the tick that put it to sleep
   struct BatteryReading {
     std::mutex mutex;
     bool done = false;

@@ -22,6 +22,13 @@ inline constexpr uint32_t kWaitFailed = 0xFFFFFFFF;  // WAIT_FAILED: the read en
 // The time to pass to WaitForRead to wait until the read completes or the wait is interrupted.
 inline constexpr uint32_t kWaitForever = 0xFFFFFFFF;  // INFINITE
 
+// Why a channel of a device did not open.
+struct HidOpenError {
+  std::string Reason;         // the system's text; empty when the channel opened
+  bool AccessDenied = false;  // refused for want of permission: the udev rules or a new login help
+  bool Failed() const { return !Reason.empty(); }
+};
+
 class HidError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -50,9 +57,9 @@ class HidDevice {
   virtual uint32_t GetOverlappedReadResult() = 0;  // byte count of the completed read, or 0
   virtual void CancelIO() = 0;
   // Opens the read channel anew, dropping every report that arrived while nobody read, so a new
-  // link starts from what the device sends next. Called with no read pending. Returns why the
-  // channel cannot be opened (the system's reason, e.g. "Permission denied"), else empty.
-  virtual std::string ReopenReadChannel() = 0;
+  // link starts from what the device sends next. Called with no read pending. Says why the
+  // channel cannot be opened (the system's reason, e.g. "Permission denied"), if it cannot.
+  virtual HidOpenError ReopenReadChannel() = 0;
 
   // Write channel: whole output reports, report ID first. A device that is gone fails quietly.
   virtual bool OpenFile() = 0;

@@ -1,6 +1,7 @@
 #pragma once
 // Everything the windows need from the platform, handed to them at construction so that tests
 // can hand in recording fakes instead.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "platform/Launcher.h"
 #include "platform/Messages.h"
 #include "platform/Pause.h"
+#include "platform/SessionActivity.h"
 
 struct PlatformServices {
   // Called when the link first needs to type; the backend is kept from then on.
@@ -32,6 +34,10 @@ struct PlatformServices {
   std::function<std::string()> settingsFilePath;
   // Where the desktop looks for programs to start at login.
   std::function<std::string()> autostartFolder;
+  // The user's login session; none: always active.
+  std::unique_ptr<SessionActivity> session;
+  // The time that the link's clocks keep; none: the steady clock.
+  std::function<std::chrono::steady_clock::time_point()> now;
 };
 
 PlatformServices CreateSystemServices();

@@ -237,7 +237,8 @@ void TMainForm1::BuildLinkWindow() {
   const bool hasHid = services_.hid != nullptr;
   linkWindow_ =
       new TWiiForm1(this, LinkServices{std::move(services_.hid), services_.createKeyStrokeSink,
-                                       *services_.messages, translator_});
+                                       *services_.messages, translator_,
+                                       std::move(services_.session), services_.now});
   WiiForm1 = linkWindow_;
   RemoteLink& link = linkWindow_->Link();
   connect(&link, &RemoteLink::LinkStateChanged, this, Guarded(&TMainForm1::ShowLinkState));

@@ -206,6 +206,14 @@ notification area) ■</translation>
         <translation>Cannot open %1 (%2). Install the package&apos;s udev rules, then log in again.</translation>
     </message>
     <message>
+        <source>%1 を開けません (%2)。</source>
+        <translation>Cannot open %1 (%2).</translation>
+    </message>
+    <message>
+        <source>Wiiリモコンから読み取れません: %1</source>
+        <translation>Cannot read from the Wii Remote: %1</translation>
+    </message>
+    <message>
         <source>読み取りに失敗しました</source>
         <translation>reading failed</translation>
     </message>

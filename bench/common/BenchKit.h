@@ -61,7 +61,7 @@ class ReadyHidDevice final : public HidDevice {
   void InterruptWait() override {}  // no wait here lasts longer than one report's period
   uint32_t GetOverlappedReadResult() override { return lastCount_; }
   void CancelIO() override {}
-  std::string ReopenReadChannel() override { return {}; }
+  HidOpenError ReopenReadChannel() override { return {}; }
   bool OpenFile() override { return true; }
   bool WriteFile(const uint8_t*, uint32_t) override {
     counters_->writes.fetch_add(1, std::memory_order_relaxed);

@@ -7,16 +7,32 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QString>
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/linux/CallError.h"
 #include "platform/linux/Udev.h"
 
 namespace {
+// Whether the kernel holds any key of the input device down now.
+bool AnyKeyDown(int fd) {
+  std::array<unsigned char, KEY_MAX / 8 + 1> keys{};
+  if (::ioctl(fd, EVIOCGKEY(keys.size()), keys.data()) < 0) return false;
+  return std::any_of(keys.begin(), keys.end(), [](unsigned char bits) { return bits != 0; });
+}
+
+// Reads what the node has queued for us; only the key state matters, which the kernel keeps.
+void DrainEvents(int fd) {
+  input_event events[64];
+  while (::read(fd, events, sizeof events) > 0) {
+  }
+}
+
 bool ContainsWord(std::string_view text, std::string_view phrase) {
   for (size_t at = text.find(phrase); at != std::string_view::npos;
        at = text.find(phrase, at + 1)) {
@@ -145,6 +161,12 @@ std::string DriverKeyGrab::GrabKeysOf(const std::string& hidSyspath) {
   return DescribeRefusedGrabs(refusals);
 }
 
+DriverKeyGrab::DriverKeyGrab() = default;
+
+DriverKeyGrab::~DriverKeyGrab() {
+  Release();
+}
+
 bool DriverKeyGrab::GrabNode(const std::string& devnode, std::vector<RefusedGrab>& refusals) {
   int fd = OpenRetrying(devnode, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -156,12 +178,43 @@ bool DriverKeyGrab::GrabNode(const std::string& devnode, std::vector<RefusedGrab
     ::close(fd);
     return false;
   }
-  grabbed_.push_back({devnode, fd});
+  GrabbedNode& node = grabbed_.emplace_back();
+  node.Devnode = devnode;
+  node.Fd = fd;
+  if (AnyKeyDown(fd)) LetGoUntilTheKeysAreUp(node);
   return true;
+}
+
+// A grab sends nothing to the node's other readers, so a key held as it came stays down for them
+// (and repeats on the desktop). The grab is let go until every key is up, so that they see the
+// release, and taken again then.
+void DriverKeyGrab::LetGoUntilTheKeysAreUp(GrabbedNode& node) {
+  ::ioctl(node.Fd, EVIOCGRAB, 0);
+  node.keysUpWatch = std::make_unique<QSocketNotifier>(node.Fd, QSocketNotifier::Read);
+  QObject::connect(node.keysUpWatch.get(), &QSocketNotifier::activated,
+                   [this, fd = node.Fd] { RetakeOnceTheKeysAreUp(fd); });
+}
+
+void DriverKeyGrab::RetakeOnceTheKeysAreUp(int fd) {
+  const auto node = std::find_if(grabbed_.begin(), grabbed_.end(),
+                                 [fd](const GrabbedNode& grabbed) { return grabbed.Fd == fd; });
+  if (node == grabbed_.end()) return;
+  DrainEvents(fd);
+  if (AnyKeyDown(fd)) return;
+  // Deleted later: this runs inside the notifier's own signal.
+  node->keysUpWatch->setEnabled(false);
+  node->keysUpWatch.release()->deleteLater();
+  if (::ioctl(fd, EVIOCGRAB, 1) != 0) {
+    std::fprintf(stderr, "WiiTarvo_QZ: %s\n",
+                 DescribeCallError("EVIOCGRAB", node->Devnode, errno).c_str());
+    return;
+  }
+  if (AnyKeyDown(fd)) LetGoUntilTheKeysAreUp(*node);  // pressed between the look and the grab
 }
 
 void DriverKeyGrab::Release() {
   for (GrabbedNode& node : grabbed_) {
+    node.keysUpWatch.reset();
     ::ioctl(node.Fd, EVIOCGRAB, 0);
     ::close(node.Fd);
   }

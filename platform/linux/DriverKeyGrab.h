@@ -1,9 +1,12 @@
 #pragma once
 // The keys that the kernel's own driver of the remote types: its key-producing input devices are
 // grabbed (EVIOCGRAB) while the link runs, so the desktop does not see every key twice.
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class QSocketNotifier;
 
 // True for input devices that a driver turns on when they are opened, e.g. the Wii Remote's
 // accelerometer, IR camera, Motion Plus and extensions: opening them changes what the remote
@@ -28,10 +31,10 @@ std::vector<std::string> FindDriverKeyNodes(const std::string& hidSyspath);
 // The grabs of one hid device's key nodes; every grab is let go at Release and at the end.
 class DriverKeyGrab {
  public:
-  DriverKeyGrab() = default;
+  DriverKeyGrab();
   DriverKeyGrab(const DriverKeyGrab&) = delete;
   DriverKeyGrab& operator=(const DriverKeyGrab&) = delete;
-  ~DriverKeyGrab() { Release(); }
+  ~DriverKeyGrab();
 
   // Grabs the key nodes of the hid device at `hidSyspath` that are not held yet. Returns a
   // sentence for the user when a grab was refused, else empty.
@@ -39,11 +42,15 @@ class DriverKeyGrab {
   void Release();
 
  private:
-  bool GrabNode(const std::string& devnode, std::vector<RefusedGrab>& refusals);
-
   struct GrabbedNode {
     std::string Devnode;
     int Fd = -1;
+    // Watches the node, ungrabbed, while a key that was down at the grab is still down.
+    std::unique_ptr<QSocketNotifier> keysUpWatch;
   };
+
+  bool GrabNode(const std::string& devnode, std::vector<RefusedGrab>& refusals);
+  void LetGoUntilTheKeysAreUp(GrabbedNode& node);
+  void RetakeOnceTheKeysAreUp(int fd);
   std::vector<GrabbedNode> grabbed_;
 };

@@ -118,7 +118,7 @@ HidCaps HidrawDevice::GetCaps() {
 bool HidrawDevice::ReadFileEx(uint8_t* buffer, uint32_t length) {
   std::lock_guard lock(readMutex_);
   if (buffer == nullptr || length == 0 || readFailed_) return false;
-  if (!OpenReadChannelLocked().empty()) return false;
+  if (OpenReadChannelLocked().Failed()) return false;
   readBuffer_ = buffer;
   readLength_ = length;
   readCount_ = 0;
@@ -127,20 +127,20 @@ bool HidrawDevice::ReadFileEx(uint8_t* buffer, uint32_t length) {
   return true;
 }
 
-std::string HidrawDevice::OpenReadChannelLocked() {
+HidOpenError HidrawDevice::OpenReadChannelLocked() {
   if (readFd_ >= 0) return {};
   return OpenChecked(O_RDONLY | O_NONBLOCK | O_CLOEXEC, readFd_);
 }
 
 // Opens the node into `fd` only when it still serves our device; else says why not.
-std::string HidrawDevice::OpenChecked(int flags, int& fd) {
-  if (nodeTaken_) return "the node now belongs to another device";
+HidOpenError HidrawDevice::OpenChecked(int flags, int& fd) {
+  if (nodeTaken_) return {"the node now belongs to another device"};
   const int opened = OpenRetrying(node_.Devnode, flags);
-  if (opened < 0) return SystemErrorText(errno);
+  if (opened < 0) return {SystemErrorText(errno), errno == EACCES || errno == EPERM};
   std::string mismatch = CheckIdentity(opened);
   if (!mismatch.empty()) {
     ::close(opened);
-    return mismatch;
+    return {mismatch};
   }
   fd = opened;
   return {};
@@ -241,14 +241,14 @@ uint32_t HidrawDevice::FailRead(const char* call, int error) {
   return kWaitFailed;
 }
 
-std::string HidrawDevice::ReopenReadChannel() {
+HidOpenError HidrawDevice::ReopenReadChannel() {
   // The kernel queues reports per open descriptor, so a fresh one starts empty.
   std::lock_guard lock(readMutex_);
   CloseIfOpen(readFd_);
   // A read that failed means this connection of the device is over. Whatever opens at the node
   // now is another device, or the same one back with a new hid device (and new key nodes to
   // hold): the controller hands out a new object for it when it announces the change.
-  if (readFailed_) return SystemErrorText(readFailError_);
+  if (readFailed_) return {SystemErrorText(readFailError_)};
   return OpenReadChannelLocked();
 }
 
@@ -274,7 +274,7 @@ void HidrawDevice::CancelIO() {
 
 bool HidrawDevice::OpenFile() {
   if (writeFd_ >= 0) return true;
-  return OpenChecked(O_WRONLY | O_CLOEXEC, writeFd_).empty();
+  return !OpenChecked(O_WRONLY | O_CLOEXEC, writeFd_).Failed();
 }
 
 bool HidrawDevice::WriteFile(const uint8_t* buffer, uint32_t length) {

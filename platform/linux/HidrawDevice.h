@@ -51,7 +51,7 @@ class HidrawDevice final : public HidDevice {
   void InterruptWait() override;
   uint32_t GetOverlappedReadResult() override;
   void CancelIO() override;
-  std::string ReopenReadChannel() override;
+  HidOpenError ReopenReadChannel() override;
 
   bool OpenFile() override;
   bool WriteFile(const uint8_t* buffer, uint32_t length) override;
@@ -66,8 +66,8 @@ class HidrawDevice final : public HidDevice {
  private:
   enum class ReadOutcome { Completed, Failed, NotReadyYet, Cancelled };
 
-  std::string OpenReadChannelLocked();
-  std::string OpenChecked(int flags, int& fd);
+  HidOpenError OpenReadChannelLocked();
+  HidOpenError OpenChecked(int flags, int& fd);
   std::string CheckIdentity(int fd);
   ReadOutcome ReadPendingReport(uint64_t generation, int& error);
   uint32_t FailRead(const char* call, int error);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <libevdev/libevdev-uinput.h>
 #include <libevdev/libevdev.h>
+#include <linux/input.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,6 +52,10 @@ std::unique_ptr<UinputKeyStrokeSink> UinputKeyStrokeSink::Open(const std::string
   const EvdevKeys keys = KeysForSystemLayout();
   UniqueDevice device(libevdev_new());
   libevdev_set_name(device.get(), kDeviceName);
+  // A bus of its own and no vendor: udev rules and libinput can tell the keyboard apart, and no
+  // real keyboard's quirks are applied to it.
+  libevdev_set_id_bustype(device.get(), BUS_VIRTUAL);
+  libevdev_set_id_version(device.get(), kDeviceVersion);
   libevdev_enable_event_type(device.get(), EV_KEY);
   for (uint8_t virtualKey : TypedVirtualKeys())
     libevdev_enable_event_code(device.get(), EV_KEY, keys[virtualKey], nullptr);

@@ -15,6 +15,7 @@ struct libevdev_uinput;
 class UinputKeyStrokeSink final : public KeyStrokeSink {
  public:
   static constexpr const char* kDeviceName = "WiiTarvo_QZ virtual keyboard";
+  static constexpr int kDeviceVersion = 1;
 
   // Null with `error` set when the device cannot be made.
   static std::unique_ptr<UinputKeyStrokeSink> Open(const std::string& uinputPath,

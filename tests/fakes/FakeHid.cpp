@@ -72,14 +72,14 @@ void FakeHidDevice::CancelIO() {
 
 std::string FakeHidDevice::LastReadError() const {
   std::lock_guard lock(state_->mutex);
-  return state_->failRead ? state_->readError : std::string();
+  return state_->readError;
 }
 
-std::string FakeHidDevice::ReopenReadChannel() {
+HidOpenError FakeHidDevice::ReopenReadChannel() {
   std::lock_guard lock(state_->mutex);
   state_->queued.clear();
   ++state_->reopens;
-  return state_->openError;
+  return {state_->openError, state_->openDenied};
 }
 
 std::optional<int> FakeHidDevice::BatteryPercent() {

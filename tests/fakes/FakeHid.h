@@ -20,7 +20,8 @@ struct FakeDeviceState {
   bool readCannotStart = false;
   bool byteCountUnavailable = false;
   std::string openError;       // what ReopenReadChannel answers; empty: it opens
-  std::string readError;       // what LastReadError answers once a read failed
+  bool openDenied = false;     // whether that was for want of permission
+  std::string readError;       // what LastReadError answers
   std::optional<int> battery;  // what the system reports of the battery
 
   // Test side: queue a report (report ID first) for the reader; fail the pending read.
@@ -57,7 +58,7 @@ class FakeHidDevice final : public HidDevice {
   void InterruptWait() override;
   uint32_t GetOverlappedReadResult() override { return lastCount_; }
   void CancelIO() override;
-  std::string ReopenReadChannel() override;
+  HidOpenError ReopenReadChannel() override;
   bool OpenFile() override;
   bool WriteFile(const uint8_t* buffer, uint32_t length) override;
   void CloseFile() override;

@@ -1,6 +1,5 @@
 #pragma once
-// A login session the test switches: it sets whether the session is in front and announces the
-// switch, as the session manager's signal does (the real one announces only real changes).
+// A login session whose activity the test sets and announces, as a user switch would.
 #include <functional>
 #include <utility>
 
@@ -8,26 +7,18 @@
 
 class FakeSessionActivity final : public SessionActivity {
  public:
-  explicit FakeSessionActivity(bool active = true) : active_(active) {}
-
   bool Active() const override { return active_; }
-  void SetActiveChangedHandler(std::function<void(bool active)> handler) override {
+  void SetActiveChangedHandler(std::function<void(bool)> handler) override {
     handler_ = std::move(handler);
   }
-
-  // Test side. SetActive changes what Active() answers without a word; Change() announces the
-  // current answer, as the session manager's signal does; Switch does both.
-  void SetActive(bool active) { active_ = active; }
-  void Change() {
-    if (handler_) handler_(active_);
-  }
+  // Sets the activity; announces it when it changed and somebody listens.
   void Switch(bool active) {
-    SetActive(active);
-    Change();
+    if (active_ == active) return;
+    active_ = active;
+    if (handler_) handler_(active);
   }
-  bool HasHandler() const { return static_cast<bool>(handler_); }
 
  private:
-  bool active_;
+  bool active_ = true;
   std::function<void(bool)> handler_;
 };

@@ -16,6 +16,10 @@ PlatformServices MakeRecordingServices(PlatformRecord& record) {
   auto hid = std::make_unique<FakeHidController>();
   record.hid = hid.get();
   services.hid = std::move(hid);
+  auto session = std::make_unique<FakeSessionActivity>();
+  record.session = session.get();
+  services.session = std::move(session);
+  services.now = [&record] { return record.now; };
   services.isTrayAvailable = [&record] { return record.trayAvailable; };
   services.isStatusNotifierTray = [&record] { return record.statusNotifierTray; };
   services.chooseFile = [&record](const std::string& initial) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fakes/FakeHid.h"
+#include "fakes/FakeSessionActivity.h"
 #include "fakes/RecordingSeams.h"
 #include "link/Wiiwindow1.h"
 #include "platform/Services.h"
@@ -19,8 +20,11 @@ struct PlatformRecord {
   std::vector<std::string> strokes;
   std::vector<std::string> launches;
   std::vector<int> pauses;
-  std::vector<std::string> messages;  // "beep", "message: ...", "error: ...", "notify: ..."
-  FakeHidController* hid = nullptr;   // owned by the link window
+  std::vector<std::string> messages;       // "beep", "message: ...", "error: ...", "notify: ..."
+  FakeHidController* hid = nullptr;        // owned by the link window
+  FakeSessionActivity* session = nullptr;  // owned by the link window
+  // What the link's clocks read; the test moves it on.
+  std::chrono::steady_clock::time_point now{};
   bool trayAvailable = true;
   bool statusNotifierTray = false;
   std::optional<std::string> chosenFile;  // what the file dialog answers; empty: cancelled

@@ -124,6 +124,11 @@ std::vector<KeyEvent> EvdevReader::Take() {
   return std::exchange(received_, {});
 }
 
+EvdevReader::Identity EvdevReader::Id() const {
+  return {libevdev_get_id_bustype(device_), libevdev_get_id_vendor(device_),
+          libevdev_get_id_product(device_), libevdev_get_id_version(device_)};
+}
+
 std::vector<int> EvdevReader::KeysDown() {
   Poll();  // brings libevdev's view of the key state up to date
   std::vector<int> down;

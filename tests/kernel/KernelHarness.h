@@ -47,6 +47,11 @@ class EvdevReader {
   std::vector<KeyEvent> Take();
   // Keys the kernel holds down on this device now.
   std::vector<int> KeysDown();
+  // The device's identity as the kernel reports it (EVIOCGID).
+  struct Identity {
+    int bus, vendor, product, version;
+  };
+  Identity Id() const;
 
  private:
   int fd_;

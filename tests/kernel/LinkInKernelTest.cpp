@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <libevdev/libevdev.h>
 #include <linux/input-event-codes.h>
+#include <linux/input.h>
 
 #include <QListWidget>
 
@@ -22,6 +23,18 @@ TEST_F(LinkInKernel, RemoteIsListedAndStartShowsItsReportSizes) {
   EXPECT_EQ(link().InRepSizeEdit->text(), "21");
   EXPECT_EQ(link().OutRepSizeEdit->text(), "21");
   EXPECT_EQ(link().ListBox0->currentItem()->text(), "Vendor=057E Product=0306");
+}
+
+// udev rules and libinput tell our keyboard apart by its bus; a made-up vendor could pull in
+// some real keyboard's quirks.
+TEST_F(LinkInKernel, TheVirtualKeyboardSaysItIsVirtual) {
+  VirtualRemote remote;
+  ASSERT_TRUE(StartOn(remote)) << State();
+  const EvdevReader::Identity id = keyboard->Id();
+  EXPECT_EQ(id.bus, BUS_VIRTUAL);
+  EXPECT_EQ(id.vendor, 0);
+  EXPECT_EQ(id.product, 0);
+  EXPECT_NE(id.version, 0);
 }
 
 TEST_F(LinkInKernel, HeldAPressesControlAndUpUntilItIsLetGo) {
@@ -133,5 +146,27 @@ TEST_F(LinkInKernel, DriverKeysAreHeldBackWhileLinked) {
   remote.Command("send 30 00 00");
   Spin(300);
   EXPECT_THAT(Keys(driver->Take()), ElementsAre(Key{BTN_A, 1}, Key{BTN_A, 0}));
+}
+
+// The button that woke the remote may still be down when the link grabs the driver's key device,
+// and a grab hides the release from every other reader: the desktop would repeat the key for as
+// long as the link runs.
+TEST_F(LinkInKernel, AKeyHeldAsTheDriverIsGrabbedGoesUpForEveryOtherReader) {
+  VirtualRemote remote("bluetooth");
+  driver = std::make_unique<EvdevReader>("Nintendo Wii Remote", 20000);
+  remote.Command("send 30 01 00");  // Left
+  ASSERT_TRUE(SpinUntil([&] { return driver->KeysDown() == std::vector<int>{KEY_LEFT}; }, 5000));
+  ASSERT_TRUE(StartOn(remote)) << State();
+  remote.Command("send 30 00 00");
+  Spin(300);
+  EXPECT_THAT(driver->KeysDown(), IsEmpty()) << "Left stays down for the desktop";
+
+  // Once every key was up, the device is held back again.
+  driver->Take();
+  remote.Command("send 30 00 08");
+  Spin(150);
+  remote.Command("send 30 00 00");
+  Spin(300);
+  EXPECT_THAT(Keys(driver->Take()), IsEmpty()) << "the grab was not taken again";
 }
 }  // namespace

@@ -305,7 +305,7 @@ TEST_F(FifoNode, CancelFromAnotherThreadStopsTheReaderTakingReports) {
 
 TEST_F(FifoNode, ReopenedReadChannelIsOpenAtOnceAndReads) {
   HidrawDevice device(Node(true));
-  ASSERT_EQ(device.ReopenReadChannel(), "");
+  ASSERT_EQ(device.ReopenReadChannel().Reason, "");
   OpenWriter();  // a FIFO takes a writer only while a reader has it open
   ASSERT_GE(writer_, 0);
   Send({0x30, 0x00, 0x10});
@@ -316,7 +316,7 @@ TEST_F(FifoNode, ReopenedReadChannelIsOpenAtOnceAndReads) {
   EXPECT_EQ(buffer[2], 0x10);
 
   // Reopening again, with a read completed before it, leaves a channel that still reads.
-  ASSERT_EQ(device.ReopenReadChannel(), "");
+  ASSERT_EQ(device.ReopenReadChannel().Reason, "");
   Send({0x30, 0x00, 0x20});
   ASSERT_TRUE(device.ReadFileEx(buffer.data(), buffer.size()));
   EXPECT_EQ(device.WaitForRead(1000), kWaitIoCompletion);
@@ -331,7 +331,7 @@ TEST_F(FifoNode, ReopenAfterTheDeviceWentAwayKeepsFailing) {
   CloseWriter();
   ASSERT_EQ(device.WaitForRead(5000), kWaitFailed);
   // The path opens again, but what is there now is not the connection this object stood for.
-  EXPECT_EQ(device.ReopenReadChannel(), "No such device");
+  EXPECT_EQ(device.ReopenReadChannel().Reason, "No such device");
   EXPECT_FALSE(device.ReadFileEx(buffer.data(), buffer.size()));
   EXPECT_EQ(device.WaitForRead(10), kWaitFailed);
 }
@@ -406,7 +406,7 @@ TEST(HidrawDeviceNode, ReopenOfAMissingNodeGivesTheSystemsReason) {
   node.Devnode = "/tmp/hidraw-test-no-such-node";
   HidrawDevice device(node);
   EXPECT_EQ(device.Path(), "/tmp/hidraw-test-no-such-node");
-  EXPECT_EQ(device.ReopenReadChannel(), "No such file or directory");
+  EXPECT_EQ(device.ReopenReadChannel().Reason, "No such file or directory");
   uint8_t buffer[22] = {};
   EXPECT_FALSE(device.ReadFileEx(buffer, sizeof buffer));
 }
@@ -422,7 +422,7 @@ TEST(HidrawDeviceNode, NodeThatAnswersNoHidIdentityIsRefusedForReadingAndWriting
   node.VendorID = 0x057E;
   node.ProductID = 0x0306;
   HidrawDevice device(node);
-  EXPECT_EQ(device.ReopenReadChannel(),
+  EXPECT_EQ(device.ReopenReadChannel().Reason,
             "HIDIOCGRAWINFO(\"/dev/null\"): Inappropriate ioctl for device");
   uint8_t buffer[22] = {};
   EXPECT_FALSE(device.ReadFileEx(buffer, sizeof buffer));

@@ -25,6 +25,11 @@ class LedFeedback : public ::testing::Test {
     for (int bit = 4; bit < 8; ++bit) pattern += (led >> bit) & 1 ? '1' : '0';
     return pattern;
   }
+  // A tick of the LED timer `ms` after the one before, as the running timer gives it.
+  std::string TickAfter(int ms) {
+    forms.record.now += std::chrono::milliseconds(ms);
+    return Tick();
+  }
   std::vector<std::string> Ticks(int n) {
     std::vector<std::string> sent;
     for (int i = 0; i < n; ++i) sent.push_back(Tick());
@@ -56,14 +61,28 @@ TEST_F(LedFeedback, NewDirectionJoinsAtTheCurrentFrame) {
   EXPECT_EQ(Ticks(3), (std::vector<std::string>{"0010", "0001", "1000"}));
 }
 
-TEST_F(LedFeedback, NoDirectionSendsNothingWhileTheClockMovesOn) {
+// With no direction the LEDs keep their pattern and the clock sleeps; the next direction finds
+// the frame and the next tick where a clock that never slept would have them.
+TEST_F(LedFeedback, NoDirectionSendsNothingAndTheSleepingClockKeepsTime) {
+  forms.link().Link().StartLedClock();
   form().LastDirection = 2;
-  Tick();
-  EXPECT_EQ(Tick(), "0010");
+  EXPECT_EQ(TickAfter(200), "0001");
+  EXPECT_EQ(TickAfter(200), "0010");
   form().LastDirection = -1;
-  EXPECT_EQ(Ticks(3), (std::vector<std::string>{"", "", ""}));
-  form().LastDirection = 2;
-  EXPECT_EQ(Tick(), "0010");
+  EXPECT_EQ(TickAfter(200), "");
+  ASSERT_FALSE(form().Timer1()->isActive()) << "nothing to echo: the clock sleeps";
+
+  // 650 ms later the cross key's Left shows direction 2 again; asleep, the clock missed the ticks
+  // at 200, 400 and 600 ms.
+  forms.record.now += std::chrono::milliseconds(650);
+  forms.Receive({0x30, 0x01, 0x00});
+  forms.link().Timer1Timer();
+  ASSERT_EQ(form().LastDirection, 2);
+  ASSERT_TRUE(form().Timer1()->isActive());
+  EXPECT_EQ(form().Timer1()->interval(), 150) << "the next tick keeps the old 200 ms grid";
+  EXPECT_EQ(TickAfter(150), "0100") << "the frame a running clock would show now";
+  EXPECT_EQ(form().Timer1()->interval(), 200);
+  EXPECT_EQ(TickAfter(200), "1000");
 }
 
 TEST_F(LedFeedback, StoppedLinkSendsNothingAndHoldsTheClock) {

@@ -14,6 +14,7 @@
 #include "link/DevInThread.h"
 
 namespace {
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using Strokes = std::vector<std::string>;
 
@@ -220,15 +221,46 @@ TEST_F(LinkControl, AWiiRemotePlusLinksWhenNoWiiRemoteIsListed) {
   link().Button2Click();
 }
 
-TEST_F(LinkControl, ANodeThatCannotBeOpenedIsToldAndTheLinkDoesNotStart) {
-  AddRemote()->openError = "Permission denied";
+// The user is told the node and the system's reason; only a refused permission gets the advice
+// about the udev rules, which would send anybody else looking in the wrong place.
+TEST(LinkOpenFailure, IsToldWithItsCauseAndTheLinkDoesNotStart) {
+  const struct {
+    const char* reason;
+    bool denied;
+    const char* told;
+  } rows[] = {
+      {"Permission denied", true,
+       "message: /dev/fake0 を開けません (Permission denied)。"
+       "パッケージのudevルールを入れてから、ログインし直してください。"},
+      {"No such device", false, "message: /dev/fake0 を開けません (No such device)。"},
+  };
+  for (const auto& row : rows) {
+    RecordingForms forms;
+    auto remote = forms.hid().Add(kNintendo, kRemote);
+    remote->openError = row.reason;
+    remote->openDenied = row.denied;
+    forms.hid().Change();
+    forms.link().Button1Click();
+    EXPECT_EQ(forms.link().Running(), 0) << row.reason;
+    EXPECT_THAT(forms.record.messages, ElementsAre(row.told));
+  }
+}
+
+// A relink is nobody's request: whatever makes it fail counts as a failed attempt, and the
+// program stays.
+TEST_F(LinkControl, ARelinkThatThrowsCountsAsAFailureAndNeverClosesTheProgram) {
+  auto remote = AddRemote();
   forms.hid().Change();
   link().Button1Click();
-  EXPECT_EQ(link().Running(), 0);
-  EXPECT_THAT(
-      forms.record.messages,
-      ::testing::ElementsAre("message: /dev/fake0 を開けません (Permission denied)。"
-                             "パッケージのudevルールを入れてから、ログインし直してください。"));
+  forms.hid().Remove(remote);
+  forms.hid().Change();
+  ASSERT_EQ(link().State(), TWiiForm1::LinkState::Waiting);
+
+  AddRemote()->checkOutFails = true;  // back, but its line cannot be checked out
+  forms.hid().Change();
+  EXPECT_EQ(closes.closes, 0) << "an automatic relink ended the program";
+  EXPECT_EQ(link().State(), TWiiForm1::LinkState::Relinking);
+  link().Button2Click();
 }
 
 TEST_F(LinkControl, ReadsThatKeepFailingRelinkAndAreToldOnceAfterThreeFailures) {
@@ -240,6 +272,7 @@ TEST_F(LinkControl, ReadsThatKeepFailingRelinkAndAreToldOnceAfterThreeFailures) 
   {
     std::lock_guard lock(remote->mutex);
     remote->readCannotStart = true;  // the node stays listed, but nothing can be read
+    remote->readError = R"(read("/dev/fake0"): Input/output error)";
   }
   remote->FailPendingRead();
   ASSERT_TRUE(SpinUntil([&] { return link().State() != TWiiForm1::LinkState::Linked; }));
@@ -255,6 +288,10 @@ TEST_F(LinkControl, ReadsThatKeepFailingRelinkAndAreToldOnceAfterThreeFailures) 
   EXPECT_EQ(std::count_if(forms.record.messages.begin(), forms.record.messages.end(),
                           [](const std::string& m) { return m.rfind("message: ", 0) == 0; }),
             1);
+  EXPECT_THAT(
+      forms.record.messages,
+      Contains(R"(message: Wiiリモコンから読み取れません: read("/dev/fake0"): Input/output error)"))
+      << "the read's own error, not a guess about the udev rules";
   EXPECT_EQ(remote->reopens, 4) << "the first link and three relinks";
   link().Button2Click();
 }

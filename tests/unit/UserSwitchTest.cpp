@@ -1,0 +1,103 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "fakes/Fakes.h"
+
+namespace {
+using ::testing::IsEmpty;
+
+constexpr uint16_t kNintendo = 0x057E;
+constexpr uint16_t kRemote = 0x0306;
+
+// The keys whose last recorded stroke was a key-down.
+std::set<std::string> KeysLeftDown(const std::vector<std::string>& strokes) {
+  std::set<std::string> down;
+  for (const std::string& stroke : strokes) {
+    if (stroke[0] == '+')
+      down.insert(stroke.substr(1));
+    else
+      down.erase(stroke.substr(1));
+  }
+  return down;
+}
+
+// Another user's session comes to the front and goes again, as logind tells it.
+class UserSwitch : public ::testing::Test {
+ protected:
+  TWiiForm1& link() { return forms.link(); }
+  FakeSessionActivity& session() { return *forms.record.session; }
+  bool HasKeyboard() { return forms.mainForm.Translator().Keys().HasSink(); }
+
+  RecordingForms forms;
+};
+
+TEST_F(UserSwitch, ALinkStopsForTheOtherSessionAndLinksAgainWhenItIsBack) {
+  auto remote = forms.hid().Add(kNintendo, kRemote);
+  forms.hid().Change();
+  link().Button1Click();
+  forms.Receive({0x30, 0x00, 0x08});  // A held
+  link().Timer1Timer();
+  ASSERT_EQ(remote->suppressed, 1);
+
+  session().Switch(false);
+  EXPECT_EQ(link().Running(), 0);
+  EXPECT_EQ(link().ReaderThread(), nullptr) << "the node is closed";
+  EXPECT_THAT(KeysLeftDown(forms.record.strokes), IsEmpty());
+  EXPECT_EQ(remote->suppressed, 0) << "the driver's keys are the other session's again";
+  EXPECT_FALSE(HasKeyboard()) << "no virtual keyboard stays to type into the other session";
+  EXPECT_EQ(link().State(), TWiiForm1::LinkState::Waiting);
+
+  session().Switch(true);
+  EXPECT_EQ(link().Running(), 1);
+  EXPECT_TRUE(HasKeyboard());
+  EXPECT_EQ(remote->reopens, 2) << "the first link and the one after the switch back";
+  link().Button2Click();
+}
+
+TEST_F(UserSwitch, AWaitingLinkLinksNothingWhileTheOtherSessionIsInFront) {
+  ASSERT_EQ(link().StartWaiting(), "");
+  session().Switch(false);
+  auto remote = forms.hid().Add(kNintendo, kRemote);
+  forms.hid().Change();
+  EXPECT_EQ(link().Running(), 0);
+  EXPECT_EQ(remote->reopens, 0);
+  EXPECT_EQ(link().State(), TWiiForm1::LinkState::Waiting);
+
+  session().Switch(true);
+  EXPECT_EQ(link().Running(), 1);
+  link().Button2Click();
+}
+
+TEST_F(UserSwitch, AStoppedLinkStaysStoppedWhenTheSessionIsBack) {
+  forms.hid().Add(kNintendo, kRemote);
+  forms.hid().Change();
+  session().Switch(false);
+  session().Switch(true);
+  EXPECT_EQ(link().State(), TWiiForm1::LinkState::Idle);
+}
+
+// Started with the desktop while another user's session is in front: nothing links, and no
+// virtual keyboard is made, until this session comes to the front.
+TEST(UserSwitchAtStart, ASessionInactiveAtStartLinksNothingUntilItIsActive) {
+  PlatformRecord record;
+  PlatformServices services = MakeRecordingServices(record);
+  record.session->Switch(false);
+  bool keyboardMade = false;
+  services.createKeyStrokeSink = [&] {
+    keyboardMade = true;
+    return KeyStrokeSinkResult{std::make_unique<RecordingKeyStrokeSink>(&record.strokes), {}};
+  };
+  TMainForm1 form(std::move(services));
+  MainForm1 = &form;
+  auto remote = record.hid->Add(kNintendo, kRemote);
+  EXPECT_EQ(form.LinkWindow().StartWaiting(), "");
+  record.hid->Change();
+  EXPECT_EQ(form.LinkWindow().Running(), 0);
+  EXPECT_FALSE(keyboardMade);
+
+  record.session->Switch(true);
+  EXPECT_EQ(form.LinkWindow().Running(), 1);
+  EXPECT_TRUE(keyboardMade);
+  form.LinkWindow().Button2Click();
+}
+}  // namespace
