@@ -58,6 +58,7 @@ MockLogind::~MockLogind() {
       logind_.waitForFinished(5000);
     }
   }
+  const std::lock_guard<std::mutex> lock(connectionsMutex_);
   for (const QString& name : connections_) QDBusConnection::disconnectFromBus(name);
 }
 
@@ -128,7 +129,10 @@ void MockLogind::InvalidateActive(const QString& path, bool active) {
 }
 
 QDBusConnection MockLogind::Connect(const QString& name) {
-  connections_ << name;
+  {
+    const std::lock_guard<std::mutex> lock(connectionsMutex_);
+    connections_ << name;
+  }
   return QDBusConnection::connectToBus(QString::fromStdString(bus_.address()), name);
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "sni/SessionBus.h"
@@ -39,7 +40,8 @@ class MockLogind {
   void InvalidateActive(const QString& path, bool active);
 
   const std::string& address() const { return bus_.address(); }
-  // A new connection of its own to the bus, as the code under test opens the system bus.
+  // A new connection of its own to the bus, as the code under test opens the system bus; from
+  // any thread.
   QDBusConnection Connect(const QString& name);
   // Returns once the signals sent so far have reached `connection`'s receivers on this thread
   // and each one's answer, if it asked one question in return, has come back too.
@@ -58,5 +60,6 @@ class MockLogind {
   QTemporaryDir folder_;
   QProcess logind_;
   QDBusConnection control_{QString()};
-  QStringList connections_;
+  std::mutex connectionsMutex_;
+  QStringList connections_;  // closed when the mock goes
 };
