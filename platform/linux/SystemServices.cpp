@@ -6,6 +6,7 @@
 
 #include "platform/Autostart.h"
 #include "platform/Services.h"
+#include "platform/SessionActivity.h"
 #include "platform/SettingsFolder.h"
 
 namespace {
@@ -33,6 +34,8 @@ PlatformServices CreateSystemServices() {
   services.launcher = CreateDesktopLauncher();
   services.pause = CreateThreadPause();
   services.messages = CreateDialogMessages();
+  // Asks logind on a thread of its own: the start does not wait for the system bus.
+  services.session = CreateSessionActivity();
   services.isTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
   services.isStatusNotifierTray = StatusNotifierWatcherRegistered;
   services.autostartFolder = UserAutostartFolder;
