@@ -10,6 +10,7 @@
 
 #include "platform/Services.h"
 #include "platform/TTimer.h"
+#include "shell/StartPlace.h"
 #include "translate/InputTranslator.h"
 #include "translate/MappingSettings.h"
 #include "translate/MappingState.h"
@@ -81,6 +82,8 @@ class TMainForm1 : public QWidget, public MappingState, private MappingSettings 
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // The user's restore of a window that waits minimised for want of a notification area.
+  void changeEvent(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
@@ -99,6 +102,12 @@ class TMainForm1 : public QWidget, public MappingState, private MappingSettings 
   class AutostartEntry Autostart() const;
   void GoToTray();
   void GoToTrayWhenThere();
+  // Where the window goes once the link runs or waits: the tray, or minimised without one.
+  void PlaceAfterStart(StartKind kind);
+  void WaitMinimised(const StartPlan& plan);
+  void MinimiseNow();
+  void LeaveMinimisedWait();
+  QString LinkStateText() const;
   void StartLedClock();
   void StopLedClock();
   void WakeLedClock();
@@ -113,7 +122,11 @@ class TMainForm1 : public QWidget, public MappingState, private MappingSettings 
   PlatformServices services_;
   InputTranslator translator_;
   int trayWaits_ = 0;
-  bool ledClockAsleep_ = false;  // Timer1 stopped for want of a direction, not by a stop
+  const WindowSystem windowSystem_;
+  StartPlan minimisedPlan_;  // what the window shows while it waits minimised
+  RestoreWatch restoreWatch_;
+  bool minimiseWhenActive_ = false;  // shown for a start without a tray; minimised once focused
+  bool ledClockAsleep_ = false;      // Timer1 stopped for want of a direction, not by a stop
   bool startSaveFailureShown_ = false;
   QPixmap picture_;                  // the remote, drawn at the first paint
   TWiiForm1* linkWindow_ = nullptr;  // see LinkWindow()
