@@ -322,8 +322,11 @@ void TMainForm1::WaitMinimised(const StartPlan& plan) {
 
 void TMainForm1::MinimiseNow() {
   minimiseWhenActive_ = false;
-  restoreWatch_.Minimised(minimisedPlan_.restoreBy, isActiveWindow());
+  const bool active = isActiveWindow();
+  const bool shown = isVisible() && !isMinimized();
   showMinimized();
+  // Watched from now on: the state change that our own request made is not the window system's.
+  restoreWatch_.Minimised(minimisedPlan_.restoreBy, active, shown);
 }
 
 void TMainForm1::LeaveMinimisedWait() {

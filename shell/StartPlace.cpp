@@ -23,16 +23,18 @@ StartPlan PlanStart(bool trayAvailable, StartKind kind, WindowSystem system) {
   };
 }
 
-void RestoreWatch::Minimised(RestoreSign sign, bool activeNow) {
+void RestoreWatch::Minimised(RestoreSign sign, bool wasActive, bool wasShown) {
   sign_ = sign;
   // A window that had no focus to lose will not be told that it lost it: the next activation
   // already is the user's pick.
-  deactivated_ = !activeNow;
+  deactivated_ = !wasActive;
+  minimisedBySystem_ = !wasShown;
 }
 
 bool RestoreWatch::StateChanged(bool wasMinimised, bool isMinimised) {
   if (sign_ != RestoreSign::WindowStateChange) return false;
-  if (wasMinimised && !isMinimised) return Restored();
+  if (!wasMinimised && isMinimised) minimisedBySystem_ = true;
+  if (wasMinimised && !isMinimised && minimisedBySystem_) return Restored();
   return false;
 }
 

@@ -20,7 +20,9 @@ WindowSystem WindowSystemFromPlatformName(std::string_view platformName);
 // How the user brings a minimised window back, as the program can see it.
 enum class RestoreSign {
   None,  // the window is not waiting minimised (it is in the tray, or the start is not over)
-  // X11: the window manager changes the window's state from minimised to shown.
+  // X11: the window manager changes the window's state from minimised to shown. Only once it has
+  // said that the window is minimised: Qt reports the window as shown for a moment between the
+  // program's request and the window manager's iconify.
   WindowStateChange,
   // Wayland: a compositor never tells a client that it was minimised or restored; what the
   // client sees is its window losing the keyboard focus and, once the user picks it in the dock,
@@ -57,9 +59,11 @@ StartPlan PlanStart(bool trayAvailable, StartKind kind, WindowSystem system);
 // answers whether this event is the restore.
 class RestoreWatch {
  public:
-  // The program has just asked for its window to be minimised; `activeNow` is whether the window
-  // has the keyboard focus at that moment.
-  void Minimised(RestoreSign sign, bool activeNow);
+  // The program has just asked for its window to be minimised (the state change of the request
+  // itself is over); `wasActive` is whether the window had the keyboard focus when it asked, and
+  // `wasShown` whether it was on screen (a window mapped straight into the task bar is never
+  // reported shown in passing).
+  void Minimised(RestoreSign sign, bool wasActive, bool wasShown);
   // The window's state changed between minimised and not.
   bool StateChanged(bool wasMinimised, bool isMinimised);
   // The window gained (`active`) or lost the keyboard focus.
@@ -75,4 +79,5 @@ class RestoreWatch {
 
   RestoreSign sign_ = RestoreSign::None;
   bool deactivated_ = false;
+  bool minimisedBySystem_ = false;
 };

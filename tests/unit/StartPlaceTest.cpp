@@ -85,32 +85,38 @@ TEST(StartPlace, QtPlatformNamesTellTheWindowSystem) {
   EXPECT_EQ(WindowSystemFromPlatformName(""), WindowSystem::Other);
 }
 
-// What the window is told after its own minimise, event by event, and which event is the user's
-// restore: "-" loses the focus, "+" gains it, "m" becomes minimised, "n" leaves minimised.
+// What the window is told after its own minimise (which left it minimised), event by event, and
+// which event is the user's restore: "-" loses the focus, "+" gains it, "m" becomes minimised,
+// "n" leaves minimised.
 TEST(RestoreWatch, TheUsersRestoreAmongTheWindowsEvents) {
   struct Row {
     const char* name;
     RestoreSign sign;
     bool activeAtMinimise;
+    bool shownAtMinimise;
     std::string events;
     int restoreAt;  // index of the event that restores, -1 for none
   };
   const std::vector<Row> rows = {
-      {"X11: iconified, then mapped again", kStateChange, true, "m-n", 2},
-      {"X11: focus comes and goes while iconic", kStateChange, true, "m-+-+", -1},
-      {"X11: our own minimise alone", kStateChange, true, "m", -1},
-      {"Wayland: focus lost, then picked in the dock", kFocusBack, true, "-+", 1},
-      {"Wayland: a shell that ignores minimise keeps the focus", kFocusBack, true, "", -1},
-      {"Wayland: still focused, states come and go", kFocusBack, true, "mnmn", -1},
-      {"Wayland: lost, lost again, then back", kFocusBack, true, "--+", 2},
-      {"Wayland: unfocused at the minimise, then picked", kFocusBack, false, "+", 0},
-      {"not waiting: nothing restores", kNoSign, true, "m-n+", -1},
+      // Qt reports the window shown for a moment before the window manager iconifies it.
+      {"X11: Qt's early report, the iconify, the task bar", kStateChange, true, true, "nm-n", 3},
+      {"X11: Qt's early report alone", kStateChange, true, true, "n", -1},
+      {"X11: focus comes and goes while iconic", kStateChange, true, true, "nm-+-+", -1},
+      {"X11: our own minimise alone", kStateChange, true, true, "", -1},
+      // After --tray the window was never on screen: it is mapped straight into the task bar.
+      {"X11: mapped iconic, then the task bar", kStateChange, false, false, "n", 0},
+      {"Wayland: focus lost, then picked in the dock", kFocusBack, true, true, "-+", 1},
+      {"Wayland: a shell that ignores minimise keeps the focus", kFocusBack, true, true, "", -1},
+      {"Wayland: still focused, states come and go", kFocusBack, true, true, "nmnm", -1},
+      {"Wayland: lost, lost again, then back", kFocusBack, true, true, "--+", 2},
+      {"Wayland: unfocused at the minimise, then picked", kFocusBack, false, true, "+", 0},
+      {"not waiting: nothing restores", kNoSign, true, true, "nm-n+", -1},
   };
   for (const Row& row : rows) {
     RestoreWatch watch;
-    watch.Minimised(row.sign, row.activeAtMinimise);
+    watch.Minimised(row.sign, row.activeAtMinimise, row.shownAtMinimise);
     int restoredAt = -1;
-    bool minimised = false;
+    bool minimised = true;
     for (size_t i = 0; i < row.events.size(); ++i) {
       bool restore = false;
       switch (row.events[i]) {
@@ -141,11 +147,11 @@ TEST(RestoreWatch, TheUsersRestoreAmongTheWindowsEvents) {
 
 TEST(RestoreWatch, AStoppedWatchTakesNoFurtherEventForARestore) {
   RestoreWatch watch;
-  watch.Minimised(kFocusBack, true);
+  watch.Minimised(kFocusBack, true, true);
   EXPECT_FALSE(watch.ActivationChanged(false));
   watch.Stop();
   EXPECT_FALSE(watch.ActivationChanged(true));
-  watch.Minimised(kStateChange, true);
+  watch.Minimised(kStateChange, false, false);
   watch.Stop();
   EXPECT_FALSE(watch.StateChanged(true, false));
 }

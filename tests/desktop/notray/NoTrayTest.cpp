@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 #include <QSystemTrayIcon>
 #include <algorithm>
 #include <memory>
@@ -86,6 +87,9 @@ TEST_F(NoTrayDesktopLife, StartMinimisesToTheTaskBarTypesAndActivatingItStopsThe
 
   EXPECT_TRUE(Settle([&] { return desktop.WmState(window) == kIconic; }))
       << "the window manager was not asked to minimise: WM_STATE " << desktop.WmState(window);
+  // What Qt and the window manager say of the window meanwhile is no restore.
+  Settle([] { return false; }, 500);
+  EXPECT_EQ(desktop.WmState(window), kIconic);
   EXPECT_FALSE(desktop.IsShown(window));
   EXPECT_EQ(WiiForm1->Running, 1);
   EXPECT_THAT(record.messages, IsEmpty());
@@ -139,6 +143,8 @@ TEST_F(NoTrayDesktopLife, TrayStartWithNoPanelAfterItsWaitGoesIconicStraightAway
   EXPECT_THAT(record.messages, IsEmpty());
   EXPECT_EQ(Managed().size(), before.size() + 1) << "more than the settings window came";
   ExpectKeysOfAArrive();
+  EXPECT_EQ(desktop.WmState(window), kIconic);
+  EXPECT_EQ(WiiForm1->Running, 1);
 
   desktop.Activate(window);
 
