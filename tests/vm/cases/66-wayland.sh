@@ -107,12 +107,13 @@ one=$(wev_keys "$start")
 ok "One reached wev as: $one"
 "$TOOLS/evdev_keys" --check-all-up || fail "keys left down on the program's keyboard"
 
-# A click on the icon (the host's Activate) brings the window back and stops the link.
+# A click on the icon (the host's Activate) brings the window back and stops the link. The window
+# is made and painted for the first time then, which takes long under software emulation.
 echo activate >&8
-wait_until 10 'grep -q "^activated " "$SCRATCH/tray.log"' || fail "activate: $(cat "$SCRATCH/tray.log")"
-wait_until 20 'grep -q "xdg_toplevel@[0-9]*\.set_title" "$SCRATCH/program-tray.log"' ||
+wait_until 60 'grep -q "^activated " "$SCRATCH/tray.log"' || fail "activate: $(cat "$SCRATCH/tray.log")"
+wait_until 60 'grep -q "xdg_toplevel@[0-9]*\.set_title" "$SCRATCH/program-tray.log"' ||
     fail "no window came back after the activation"
-wait_until 10 'grep -q "^gone " "$SCRATCH/tray.log"' || fail "the icon stayed in the tray"
+wait_until 30 'grep -q "^gone " "$SCRATCH/tray.log"' || fail "the icon stayed in the tray"
 sleep 0.5
 writes=$(grep -c '^out ' "$REMOTE_LOG")
 remote "buttons 00 08"
@@ -129,15 +130,15 @@ exec 8>&-
 wait "$tray_pid" || true
 QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=1 "$program" >"$SCRATCH/program-notray.log" 2>&1 &
 program_pid=$!
-wait_until 30 'grep -q "xdg_toplevel@[0-9]*\.set_title" "$SCRATCH/program-notray.log"' ||
+wait_until 90 'grep -q "xdg_toplevel@[0-9]*\.set_title" "$SCRATCH/program-notray.log"' ||
     fail "the settings window did not open: $(tail -n 20 "$SCRATCH/program-notray.log")"
 # The start button has the focus once the window has the keyboard.
-wait_until 20 'grep -q "wl_keyboard@[0-9]*\.enter" "$SCRATCH/program-notray.log"' ||
+wait_until 60 'grep -q "wl_keyboard@[0-9]*\.enter" "$SCRATCH/program-notray.log"' ||
     fail "the settings window never got the keyboard"
 sleep 0.5
 "$TOOLS/evdev_keys" --emit KEY_SPACE --name "VM bed keys" --delay 1500 --hold 500 ||
     fail "could not press space"
-wait_until 20 'grep -q "xdg_toplevel@[0-9]*\.set_minimized" "$SCRATCH/program-notray.log"' ||
+wait_until 60 'grep -q "xdg_toplevel@[0-9]*\.set_minimized" "$SCRATCH/program-notray.log"' ||
     fail "the window did not ask to be minimised: $(grep -c xdg_toplevel "$SCRATCH/program-notray.log") xdg_toplevel lines"
 grep -q 'set_title(".* - 接続中")' "$SCRATCH/program-notray.log" ||
     fail "the title does not say the remote is linked"
