@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 #include "link/Wiiwindow1.h"
 #include "platform/Autostart.h"
@@ -209,7 +210,13 @@ void TMainForm1::ShowLinkState() {
   const QIcon icon =
       SvgIcon(linked ? QStringLiteral(":/app-icon.svg") : QStringLiteral(":/app-icon-waiting.svg"));
   TrayIcon1->setIcon(icon);
-  if (minimisedPlan_.titleShowsLink) setWindowTitle(kCaption + state);
+  if (minimisedPlan_.titleShowsLink) {
+    // Qt adds the application's name to every window title that differs from it, and this title
+    // already starts with that name.
+    if (!displayNameBefore_) displayNameBefore_ = QGuiApplication::applicationDisplayName();
+    QGuiApplication::setApplicationDisplayName(kCaption + state);
+    setWindowTitle(kCaption + state);
+  }
   if (minimisedPlan_.iconShowsLink) setWindowIcon(icon);
 }
 
@@ -334,6 +341,8 @@ void TMainForm1::LeaveMinimisedWait() {
   minimiseWhenActive_ = false;
   if (!minimisedPlan_.titleShowsLink) return;
   minimisedPlan_ = {};
+  if (displayNameBefore_)
+    QGuiApplication::setApplicationDisplayName(*std::exchange(displayNameBefore_, std::nullopt));
   setWindowTitle(kCaption);
   setWindowIcon(SvgIcon(QStringLiteral(":/app-icon.svg")));
 }

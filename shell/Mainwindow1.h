@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/Services.h"
@@ -125,8 +126,11 @@ class TMainForm1 : public QWidget, public MappingState, private MappingSettings 
   const WindowSystem windowSystem_;
   StartPlan minimisedPlan_;  // what the window shows while it waits minimised
   RestoreWatch restoreWatch_;
-  bool minimiseWhenActive_ = false;  // shown for a start without a tray; minimised once focused
-  bool ledClockAsleep_ = false;      // Timer1 stopped for want of a direction, not by a stop
+  bool minimiseWhenActive_ = false;
+  std::optional<QString>
+      displayNameBefore_;  // the application's name, while the title says more  // shown for a
+                           // start without a tray; minimised once focused
+  bool ledClockAsleep_ = false;  // Timer1 stopped for want of a direction, not by a stop
   bool startSaveFailureShown_ = false;
   QPixmap picture_;                  // the remote, drawn at the first paint
   TWiiForm1* linkWindow_ = nullptr;  // see LinkWindow()

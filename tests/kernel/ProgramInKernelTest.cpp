@@ -132,6 +132,11 @@ TEST(InstalledProgram, StartsFromItsWindowTypesLightsRestoresAndSavesOnClose) {
 // entry brings the window back, which stops the link as the tray's restore does.
 TEST(InstalledProgram, WithoutANotificationAreaWaitsMinimisedTypesAndComesBackStopped) {
   WriteFile(SettingsPath(), "[SET1]\nC1_00=0\nC1_01=0\n");
+  // The title in English, whatever this machine's language.
+  ::setenv("LANG", "C.UTF-8", 1);
+  ::unsetenv("LC_ALL");
+  ::unsetenv("LC_MESSAGES");
+  ::unsetenv("LANGUAGE");
   PrivateXServer server;
   ChildProcess windowManager({"openbox", "--sm-disable"}, server.name());
   XDesktop desktop(server.name());
@@ -148,7 +153,7 @@ TEST(InstalledProgram, WithoutANotificationAreaWaitsMinimisedTypesAndComesBackSt
 
   ASSERT_TRUE(WaitFor([&] { return desktop.WmState(window) == 3; }, 10000))
       << "the window was not minimised: WM_STATE " << desktop.WmState(window);
-  EXPECT_TRUE(WaitFor([&] { return desktop.Title(window) == kTitle + " - 接続中"; }, 5000))
+  EXPECT_TRUE(WaitFor([&] { return desktop.Title(window) == kTitle + " - connected"; }, 5000))
       << desktop.Title(window);
   EXPECT_EQ(desktop.ManagedWindows(), managed) << "a window came or went (an error box?)";
   EXPECT_EQ(desktop.TrayOwner(0), 0u);

@@ -9,7 +9,8 @@ source "$SRC_DIR/tests/vm/lib/case-lib.sh"
 
 export XDG_RUNTIME_DIR=$SCRATCH/run HOME=$SCRATCH XDG_CONFIG_HOME=$SCRATCH/config
 mkdir -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/WiiTarvo_QZ" && chmod 700 "$XDG_RUNTIME_DIR"
-unset DISPLAY
+unset DISPLAY LC_ALL LC_MESSAGES LANGUAGE
+export LANG=C.UTF-8  # the program's texts in English
 program=$BUILD_DIR/WiiTarvo_QZ
 [ -x "$program" ] || fail "no program at $program"
 command -v weston >/dev/null && command -v wev >/dev/null ||
@@ -46,6 +47,17 @@ wev_keys() {
         want && /sym:/ { print state $2; want = 0 }' | paste -sd' '
 }
 wev_lines() { wc -l <"$SCRATCH/wev.log"; }
+
+# stop PID NAME: SIGTERM, and SIGKILL with a word in the log if it has not ended 30 s later.
+gone() { [ ! -e "/proc/$1" ] || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
+stop() {
+    kill "$1" 2>/dev/null || true
+    if ! wait_until 30 "gone $1"; then
+        echo "$2 did not end within 30 s of SIGTERM" >&2
+        kill -KILL "$1" 2>/dev/null || true
+    fi
+    wait "$1" 2>/dev/null || true
+}
 
 # A session bus with a StatusNotifierItem watcher and host, as Plasma's panel and Ubuntu's tray
 # extension provide.
@@ -122,12 +134,12 @@ remote "buttons 00 00"
 sleep 0.5
 [ "$(grep -c '^out ' "$REMOTE_LOG")" = "$writes" ] || fail "the link still writes after the restore"
 ok "an activation of the icon brought the window back and stopped the link"
-kill "$program_pid"
-wait "$program_pid" || true
+stop "$program_pid" "the program"
 
 # --- no notification area: the window asks to be minimised ------------------------------------
 exec 8>&-
-wait "$tray_pid" || true
+stop "$tray_pid" sni_tray
+ok "the program and the tray ended"
 QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=1 "$program" >"$SCRATCH/program-notray.log" 2>&1 &
 program_pid=$!
 wait_until 90 'grep -q "xdg_toplevel@[0-9]*\.set_title" "$SCRATCH/program-notray.log"' ||
@@ -140,13 +152,12 @@ sleep 0.5
     fail "could not press space"
 wait_until 60 'grep -q "xdg_toplevel@[0-9]*\.set_minimized" "$SCRATCH/program-notray.log"' ||
     fail "the window did not ask to be minimised: $(grep -c xdg_toplevel "$SCRATCH/program-notray.log") xdg_toplevel lines"
-grep -q 'set_title(".* - 接続中")' "$SCRATCH/program-notray.log" ||
+grep -q 'set_title(".* - connected")' "$SCRATCH/program-notray.log" ||
     fail "the title does not say the remote is linked"
 toplevels=$(grep -c 'xdg_surface@[0-9]*\.get_toplevel' "$SCRATCH/program-notray.log")
 [ "$toplevels" = 1 ] || fail "$toplevels toplevel windows were made (an error box?)"
 ok "without a tray the start linked and asked to minimise the window, titled as linked"
-kill "$program_pid"
-wait "$program_pid" || true
+stop "$program_pid" "the program"
 
 remote_finish || true
 kill "$weston_pid" 2>/dev/null || true
