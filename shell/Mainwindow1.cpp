@@ -14,6 +14,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <cstdio>
 #include <stdexcept>
 #include <utility>
@@ -334,6 +335,10 @@ void TMainForm1::MinimiseNow() {
   showMinimized();
   // Watched from now on: the state change that our own request made is not the window system's.
   restoreWatch_.Minimised(minimisedPlan_.restoreBy, active, shown);
+  if (QWindow* handle = windowHandle()) {
+    handle->removeEventFilter(this);
+    handle->installEventFilter(this);
+  }
 }
 
 void TMainForm1::LeaveMinimisedWait() {
@@ -345,6 +350,12 @@ void TMainForm1::LeaveMinimisedWait() {
     QGuiApplication::setApplicationDisplayName(*std::exchange(displayNameBefore_, std::nullopt));
   setWindowTitle(kCaption);
   setWindowIcon(SvgIcon(QStringLiteral(":/app-icon.svg")));
+}
+
+bool TMainForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Expose && watched == windowHandle() && !windowHandle()->isExposed())
+    restoreWatch_.Hidden();
+  return QWidget::eventFilter(watched, event);
 }
 
 void TMainForm1::changeEvent(QEvent* event) {

@@ -85,6 +85,7 @@ class TMainForm1 : public QWidget, public MappingState, private MappingSettings 
   void closeEvent(QCloseEvent* event) override;
   // The user's restore of a window that waits minimised for want of a notification area.
   void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;  // the window's exposure
   void paintEvent(QPaintEvent* event) override;
 
  private:

@@ -66,6 +66,9 @@ class RestoreWatch {
   void Minimised(RestoreSign sign, bool wasActive, bool wasShown);
   // The window's state changed between minimised and not.
   bool StateChanged(bool wasMinimised, bool isMinimised);
+  // The window system took the window off the screen (an X11 window manager unmaps the windows
+  // that it iconifies): as good a sign as a report of the minimised state.
+  void Hidden() { minimisedBySystem_ = true; }
   // The window gained (`active`) or lost the keyboard focus.
   bool ActivationChanged(bool active);
   bool Watching() const { return sign_ != RestoreSign::None; }

@@ -87,7 +87,7 @@ TEST(StartPlace, QtPlatformNamesTellTheWindowSystem) {
 
 // What the window is told after its own minimise (which left it minimised), event by event, and
 // which event is the user's restore: "-" loses the focus, "+" gains it, "m" becomes minimised,
-// "n" leaves minimised.
+// "n" leaves minimised, "h" leaves the screen.
 TEST(RestoreWatch, TheUsersRestoreAmongTheWindowsEvents) {
   struct Row {
     const char* name;
@@ -101,6 +101,9 @@ TEST(RestoreWatch, TheUsersRestoreAmongTheWindowsEvents) {
       // Qt reports the window shown for a moment before the window manager iconifies it.
       {"X11: Qt's early report, the iconify, the task bar", kStateChange, true, true, "nm-n", 3},
       {"X11: Qt's early report alone", kStateChange, true, true, "n", -1},
+      // The iconify seen as the window leaving the screen, with no second report of the state.
+      {"X11: the early report, the window unmapped, the task bar", kStateChange, true, true, "nhmn",
+       3},
       {"X11: focus comes and goes while iconic", kStateChange, true, true, "nm-+-+", -1},
       {"X11: our own minimise alone", kStateChange, true, true, "", -1},
       // After --tray the window was never on screen: it is mapped straight into the task bar.
@@ -125,6 +128,9 @@ TEST(RestoreWatch, TheUsersRestoreAmongTheWindowsEvents) {
           break;
         case '+':
           restore = watch.ActivationChanged(true);
+          break;
+        case 'h':
+          watch.Hidden();
           break;
         case 'm':
           restore = watch.StateChanged(minimised, true);

@@ -23,6 +23,8 @@ int main(int argc, char** argv) {
     int rc;
     {
       QApplication application(argc, argv);
+      // As the program's entry names it: window titles are shown with this name.
+      application.setApplicationDisplayName(QStringLiteral("Wii-Tarvo: Orbhold(GoogleEarth)"));
       rc = RUN_ALL_TESTS();
     }
     g_desktop.reset();
