@@ -14,8 +14,10 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 #include "link/Wiiwindow1.h"
 #include "platform/Autostart.h"
@@ -52,9 +54,11 @@ QFont FixedTextFont() {
 
 const QString kCaption = QStringLiteral("Wii-Tarvo: Orbhold(GoogleEarth)");
 const QString kTrayHint = QStringLiteral("Wii-Tarvo: Plinthar");
-constexpr char kNoTrayMessage[] = "Cannot Create System Shell Notification Icon";
 constexpr int kTrayWaitMs = 10000;
 constexpr int kTrayRetryMs = 500;
+// A window shown after --tray with no notification area is minimised once it has the focus, so
+// that losing it tells the restore apart; a compositor that gives it none gets this long.
+constexpr int kFocusBeforeMinimiseMs = 2000;
 
 QComboBox* MakeList(QWidget* parent, const QString& hint, const QStringList& entries) {
   auto* list = new QComboBox(parent);
@@ -71,7 +75,8 @@ TMainForm1::TMainForm1(PlatformServices services, QWidget* parent)
     : QWidget(parent),
       services_(std::move(services)),
       translator_(*services_.launcher, *services_.pause),
-      LastDirection(translator_.State().LastDirection) {
+      LastDirection(translator_.State().LastDirection),
+      windowSystem_(WindowSystemFromPlatformName(QGuiApplication::platformName().toStdString())) {
   BuildWindow();
   BuildTrayIcon();
   FormCreate();
@@ -191,26 +196,38 @@ QString TMainForm1::TrayToolTip() const {
   return TrayIcon1->toolTip();
 }
 
-// The tray tells whether the remote is linked or awaited, and its battery when the system knows.
-void TMainForm1::ShowLinkState() {
-  QString hint = kTrayHint;
+QString TMainForm1::LinkStateText() const {
   switch (linkWindow_->State()) {
     case TWiiForm1::LinkState::Linked:
-      hint += tr(" - 接続中");
       if (linkWindow_->BatteryPercent())
-        hint += tr(" (電池 %1%)").arg(*linkWindow_->BatteryPercent());
-      break;
+        return tr(" - 接続中") + tr(" (電池 %1%)").arg(*linkWindow_->BatteryPercent());
+      return tr(" - 接続中");
     case TWiiForm1::LinkState::Waiting:
     case TWiiForm1::LinkState::Relinking:
-      hint += tr(" - リモコン待ち");
-      break;
+      return tr(" - リモコン待ち");
     case TWiiForm1::LinkState::Idle:
       break;
   }
-  TrayIcon1->setToolTip(hint);
+  return {};
+}
+
+// The tray tells whether the remote is linked or awaited, and its battery when the system knows;
+// without a tray, the minimised window's title (and on X11 its icon) tells the same.
+void TMainForm1::ShowLinkState() {
+  const QString state = LinkStateText();
+  TrayIcon1->setToolTip(kTrayHint + state);
   const bool linked = linkWindow_->State() == TWiiForm1::LinkState::Linked;
-  TrayIcon1->setIcon(SvgIcon(linked ? QStringLiteral(":/app-icon.svg")
-                                    : QStringLiteral(":/app-icon-waiting.svg")));
+  const QIcon icon =
+      SvgIcon(linked ? QStringLiteral(":/app-icon.svg") : QStringLiteral(":/app-icon-waiting.svg"));
+  TrayIcon1->setIcon(icon);
+  if (minimisedPlan_.titleShowsLink) {
+    // Qt adds the application's name to every window title that differs from it, and this title
+    // already starts with that name.
+    if (!displayNameBefore_) displayNameBefore_ = QGuiApplication::applicationDisplayName();
+    QGuiApplication::setApplicationDisplayName(kCaption + state);
+    setWindowTitle(kCaption + state);
+  }
+  if (minimisedPlan_.iconShowsLink) setWindowIcon(icon);
 }
 
 void TMainForm1::TellRemoteLost() {
@@ -261,8 +278,22 @@ void TMainForm1::Button1Click() {
   SaveSettingsAtStart();
   LinkWindow().Link().StartLedClock();
   if (ComboBox0->currentIndex() == 1) LinkWindow().Timer0->start();
-  if (!services_.isTrayAvailable()) throw std::runtime_error(kNoTrayMessage);
-  GoToTray();
+  PlaceAfterStart(StartKind::Button);
+}
+
+void TMainForm1::PlaceAfterStart(StartKind kind) {
+  const StartPlan plan = PlanStart(services_.isTrayAvailable(), kind, windowSystem_);
+  switch (plan.place) {
+    case StartPlace::Tray:
+      GoToTray();
+      return;
+    case StartPlace::WaitForTray:
+      QTimer::singleShot(kTrayRetryMs, this, Guarded(&TMainForm1::GoToTrayWhenThere));
+      return;
+    case StartPlace::MinimisedWindow:
+      WaitMinimised(plan);
+      return;
+  }
 }
 
 void TMainForm1::GoToTray() {
@@ -290,16 +321,79 @@ void TMainForm1::StartInTray() {
 // At login the panel may come up after the program: ask again for a while before going on
 // without a tray.
 void TMainForm1::GoToTrayWhenThere() {
-  if (services_.isTrayAvailable()) {
-    GoToTray();
+  PlaceAfterStart(++trayWaits_ < kTrayWaitMs / kTrayRetryMs ? StartKind::AtLogin
+                                                            : StartKind::AtLoginWaitOver);
+}
+
+// No notification area: the window itself waits in the task bar or dash, its title saying how
+// the link is, and bringing it back is the restore.
+void TMainForm1::WaitMinimised(const StartPlan& plan) {
+  minimisedPlan_ = plan;
+  ShowLinkState();
+  if (!plan.showFirst) {
+    MinimiseNow();
     return;
   }
-  if (++trayWaits_ < kTrayWaitMs / kTrayRetryMs) {
-    QTimer::singleShot(kTrayRetryMs, this, Guarded(&TMainForm1::GoToTrayWhenThere));
-    return;
-  }
+  minimiseWhenActive_ = true;
   show();
-  services_.messages->ShowError(kNoTrayMessage);
+  QTimer::singleShot(kFocusBeforeMinimiseMs, this, [this] {
+    if (minimiseWhenActive_) MinimiseNow();
+  });
+}
+
+void TMainForm1::MinimiseNow() {
+  minimiseWhenActive_ = false;
+  const bool active = isActiveWindow();
+  const bool shown = isVisible() && !isMinimized();
+  showMinimized();
+  // Watched from now on: the state change that our own request made is not the window system's.
+  restoreWatch_.Minimised(minimisedPlan_.restoreBy, active, shown);
+  if (QWindow* handle = windowHandle()) {
+    handle->removeEventFilter(this);
+    handle->installEventFilter(this);
+  }
+}
+
+void TMainForm1::LeaveMinimisedWait() {
+  restoreWatch_.Stop();
+  minimiseWhenActive_ = false;
+  if (!minimisedPlan_.titleShowsLink) return;
+  minimisedPlan_ = {};
+  if (displayNameBefore_)
+    QGuiApplication::setApplicationDisplayName(*std::exchange(displayNameBefore_, std::nullopt));
+  setWindowTitle(kCaption);
+  setWindowIcon(SvgIcon(QStringLiteral(":/app-icon.svg")));
+}
+
+bool TMainForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Expose && watched == windowHandle() && !windowHandle()->isExposed())
+    restoreWatch_.Hidden();
+  return QWidget::eventFilter(watched, event);
+}
+
+void TMainForm1::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  bool restored = false;
+  if (event->type() == QEvent::WindowStateChange) {
+    const Qt::WindowStates old = static_cast<QWindowStateChangeEvent*>(event)->oldState();
+    restored =
+        restoreWatch_.StateChanged(old & Qt::WindowMinimized, windowState() & Qt::WindowMinimized);
+  } else if (event->type() == QEvent::ActivationChange) {
+    if (minimiseWhenActive_ && isActiveWindow()) {
+      // Minimised from within the focus change that Qt is still telling its widgets about.
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            if (minimiseWhenActive_) MinimiseNow();
+          },
+          Qt::QueuedConnection);
+      return;
+    }
+    restored = restoreWatch_.ActivationChanged(isActiveWindow());
+  }
+  // The restore changes the window's state again: it runs once this event is done.
+  if (restored)
+    QMetaObject::invokeMethod(this, Guarded(&TMainForm1::S1Click), Qt::QueuedConnection);
 }
 
 void TMainForm1::ShowFromAnotherCopy() {
@@ -342,6 +436,7 @@ void TMainForm1::RestoreApplication() {
 }
 
 void TMainForm1::S1Click() {
+  LeaveMinimisedWait();
   show();
   RestoreApplication();
   TrayIcon1->hide();

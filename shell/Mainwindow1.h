@@ -6,10 +6,12 @@
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/Services.h"
 #include "platform/TTimer.h"
+#include "shell/StartPlace.h"
 #include "translate/InputTranslator.h"
 #include "translate/MappingState.h"
 
@@ -93,6 +95,9 @@ class TMainForm1 : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // The user's restore of a window that waits minimised for want of a notification area.
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;  // the window's exposure
   void paintEvent(QPaintEvent* event) override;
 
  private:
@@ -113,11 +118,23 @@ class TMainForm1 : public QWidget {
   void GoToTrayWhenThere();
   // The user's choices go to the input core as soon as they change.
   void PushChoices();
+  // Where the window goes once the link runs or waits: the tray, or minimised without one.
+  void PlaceAfterStart(StartKind kind);
+  void WaitMinimised(const StartPlan& plan);
+  void MinimiseNow();
+  void LeaveMinimisedWait();
+  QString LinkStateText() const;
   // Written when the link starts too, so a session that dies without a signal loses nothing.
   void SaveSettingsAtStart();
   void TellRemoteLost();
 
   int trayWaits_ = 0;
+  const WindowSystem windowSystem_;
+  StartPlan minimisedPlan_;  // what the window shows while it waits minimised
+  RestoreWatch restoreWatch_;
+  bool minimiseWhenActive_ = false;  // shown for a start without a tray; minimised once focused
+  // The application's name, while the minimised window's title says more.
+  std::optional<QString> displayNameBefore_;
   bool startSaveFailureShown_ = false;
   std::string settingsPath_;  // see SettingsPath()
   bool ended_ = false;

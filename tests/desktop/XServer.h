@@ -30,6 +30,7 @@ class FocusedRecordingWindow {
   std::vector<std::string> TakeKeyEvents();
   // Keys that the server holds down right now, as keysym names.
   std::vector<std::string> KeysDown();
+  unsigned long id() const { return window_; }
 
  private:
   Display* display_;

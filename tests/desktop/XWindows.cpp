@@ -188,3 +188,72 @@ void XDesktop::Close(unsigned long window) {
   XSendEvent(display_, window, False, NoEventMask, &event);
   XSync(display_, False);
 }
+
+namespace {
+// The 32-bit items of a property (Xlib hands them out as longs).
+std::vector<unsigned long> LongProperty(Display* display, Window window, const char* name,
+                                        Atom type) {
+  Atom actualType;
+  int format;
+  unsigned long count, remaining;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> values;
+  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False, type,
+                         &actualType, &format, &count, &remaining, &data) == Success &&
+      data && format == 32) {
+    const auto* items = reinterpret_cast<const unsigned long*>(data);
+    values.assign(items, items + count);
+  }
+  if (data) XFree(data);
+  return values;
+}
+}  // namespace
+
+int XDesktop::WmState(unsigned long window) {
+  const Atom wmState = XInternAtom(display_, "WM_STATE", False);
+  const std::vector<unsigned long> state = LongProperty(display_, window, "WM_STATE", wmState);
+  return state.empty() ? -1 : static_cast<int>(state[0]);
+}
+
+std::vector<unsigned long> XDesktop::ManagedWindows() {
+  return LongProperty(display_, DefaultRootWindow(display_), "_NET_CLIENT_LIST", XA_WINDOW);
+}
+
+bool XDesktop::WindowManagerRunning() {
+  return !LongProperty(display_, DefaultRootWindow(display_), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW)
+              .empty();
+}
+
+std::string XDesktop::Title(unsigned long window) {
+  // Qt writes the title as UTF-8 in _NET_WM_NAME; WM_NAME may hold a Latin-1 stand-in.
+  Atom actualType;
+  int format;
+  unsigned long count, remaining;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(display_, window, XInternAtom(display_, "_NET_WM_NAME", False), 0, 1024,
+                         False, XInternAtom(display_, "UTF8_STRING", False), &actualType, &format,
+                         &count, &remaining, &data) == Success &&
+      data && format == 8)
+    title.assign(reinterpret_cast<const char*>(data), count);
+  if (data) XFree(data);
+  return title.empty() ? TitleOf(display_, window) : title;
+}
+
+void XDesktop::Activate(unsigned long window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 2;  // from a pager or task bar, which the user clicked
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display_, DefaultRootWindow(display_), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XSync(display_, False);
+}
+
+void XDesktop::Focus(unsigned long window) {
+  XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+  XSync(display_, False);
+}

@@ -46,6 +46,19 @@ class XDesktop {
   // Asks the window to close, as a window manager's close box does.
   void Close(unsigned long window);
 
+  // What a window manager says of the window: its ICCCM WM_STATE (1 normal, 3 iconic, 0
+  // withdrawn; -1 when it has none, as with no window manager), the client windows it manages
+  // (_NET_CLIENT_LIST), and whether one runs at all (_NET_SUPPORTING_WM_CHECK).
+  int WmState(unsigned long window);
+  std::vector<unsigned long> ManagedWindows();
+  bool WindowManagerRunning();
+  std::string Title(unsigned long window);
+  // Asks the window manager to activate the window, as a task bar does when its entry is clicked
+  // (_NET_ACTIVE_WINDOW from a pager); an iconic window is brought back.
+  void Activate(unsigned long window);
+  // Gives the keyboard focus to the window, as a click into it would.
+  void Focus(unsigned long window);
+
  private:
   Display* display_;
 };

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <stdexcept>
 #include <utility>
 
 PlatformServices MakeRecordingServices(PlatformRecord& record) {
@@ -24,6 +25,7 @@ PlatformServices MakeRecordingServices(PlatformRecord& record) {
   services.isStatusNotifierTray = [&record] { return record.statusNotifierTray; };
   services.chooseFile = [&record](const std::string& initial) {
     record.fileDialogs.push_back(initial);
+    if (!record.fileDialogError.empty()) throw std::runtime_error(record.fileDialogError);
     return record.chosenFile;
   };
   services.createBluetooth = [&record]() -> std::unique_ptr<Bluetooth> {

@@ -32,6 +32,7 @@ struct PlatformRecord {
   bool trayAvailable = true;
   bool statusNotifierTray = false;
   std::optional<std::string> chosenFile;  // what the file dialog answers; empty: cancelled
+  std::string fileDialogError;            // when set, the dialog fails with this text
   std::vector<std::string> fileDialogs;   // the file name each dialog opened with
   // The program file lives in a folder of its own, so its settings file does too.
   QTemporaryDir programFolder;

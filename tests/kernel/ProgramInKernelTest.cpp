@@ -126,4 +126,70 @@ TEST(InstalledProgram, StartsFromItsWindowTypesLightsRestoresAndSavesOnClose) {
   const std::string besideProgram = EnvOr("WIITARVO_INSTALLED", "") + "/bin/WiiTarvo_QZ.ini";
   EXPECT_FALSE(QFile::exists(QString::fromStdString(besideProgram))) << "root wrote beside it";
 }
+
+// Debian's GNOME has no notification area: a window manager with a task bar and no tray host.
+// The start links, the window waits minimised saying so, the keys arrive, and the task bar's
+// entry brings the window back, which stops the link as the tray's restore does.
+TEST(InstalledProgram, WithoutANotificationAreaWaitsMinimisedTypesAndComesBackStopped) {
+  WriteFile(SettingsPath(), "[SET1]\nC1_00=0\nC1_01=0\n");
+  // The title in English, whatever this machine's language.
+  ::setenv("LANG", "C.UTF-8", 1);
+  ::unsetenv("LC_ALL");
+  ::unsetenv("LC_MESSAGES");
+  ::unsetenv("LANGUAGE");
+  PrivateXServer server;
+  ChildProcess windowManager({"openbox", "--sm-disable"}, server.name());
+  XDesktop desktop(server.name());
+  ASSERT_TRUE(WaitFor([&] { return desktop.WindowManagerRunning(); }, 20000)) << "no openbox";
+  VirtualRemote remote;
+  ChildProcess program({ProgramPath()}, server.name());
+  const unsigned long window = desktop.FindWindow(kTitle, 20000);
+  ASSERT_NE(window, 0u) << "the program showed no window";
+  ASSERT_TRUE(WaitFor([&] { return desktop.WmState(window) == 1; }, 10000));
+  WaitFor([] { return false; }, 1500);
+  const std::vector<unsigned long> managed = desktop.ManagedWindows();
+
+  desktop.TapKey(window, "space");
+
+  ASSERT_TRUE(WaitFor([&] { return desktop.WmState(window) == 3; }, 10000))
+      << "the window was not minimised: WM_STATE " << desktop.WmState(window);
+  EXPECT_TRUE(WaitFor([&] { return desktop.Title(window) == kTitle + " - connected"; }, 5000))
+      << desktop.Title(window);
+  EXPECT_EQ(desktop.ManagedWindows(), managed) << "a window came or went (an error box?)";
+  EXPECT_EQ(desktop.TrayOwner(0), 0u);
+
+  EvdevReader keyboard("WiiTarvo_QZ virtual keyboard");
+  std::vector<Key> keys;
+  for (int i = 0; i < 20 && keys.empty(); ++i) {
+    remote.Command("send 30 00 08");  // A, until the reader is surely reading
+    WaitFor([] { return false; }, 100);
+    keys = Keys(keyboard.Take());
+  }
+  remote.Command("send 30 00 00");
+  WaitFor([] { return false; }, 300);
+  for (const Key& key : Keys(keyboard.Take())) keys.push_back(key);
+  EXPECT_THAT(keys, Contains(Key{KEY_LEFTCTRL, 1}));
+  EXPECT_THAT(keys, Contains(Key{KEY_UP, 1}));
+  EXPECT_THAT(keys, Contains(Key{KEY_UP, 0}));
+  EXPECT_TRUE(keyboard.KeysDown().empty());
+  EXPECT_EQ(desktop.WmState(window), 3) << "typing brought the window back";
+
+  // The task bar's entry: the window manager maps the window again, and the link stops.
+  desktop.Activate(window);
+  ASSERT_TRUE(
+      WaitFor([&] { return desktop.WmState(window) == 1 && desktop.IsShown(window); }, 10000))
+      << "WM_STATE " << desktop.WmState(window);
+  EXPECT_TRUE(WaitFor([&] { return desktop.Title(window) == kTitle; }, 5000))
+      << desktop.Title(window);
+  WaitFor([] { return false; }, 600);
+  const size_t written = remote.Outputs().size();
+  remote.Command("send 30 00 08");
+  WaitFor([] { return false; }, 500);
+  remote.Command("send 30 00 00");
+  EXPECT_TRUE(Keys(keyboard.Take()).empty()) << "keys after the window came back";
+  EXPECT_EQ(remote.Outputs().size(), written) << "the link still writes to the remote";
+
+  desktop.Close(window);
+  EXPECT_TRUE(WaitFor([&] { return !program.Running(); }, 10000)) << "the program did not end";
+}
 }  // namespace

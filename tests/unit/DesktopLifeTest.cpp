@@ -131,15 +131,13 @@ void ExpectASecondCopyToAskTheFirst(SingleInstance& first, const QString& folder
 TEST(SingleInstance, ASecondCopyWithPairAsksTheFirstToPair) {
   QTemporaryDir folder;
   SingleInstance first(folder.path());
-  ASSERT_TRUE(first.Claim());
-  int showRequests = 0;
-  int pairRequests = 0;
-  QObject::connect(&first, &SingleInstance::ShowRequested, [&] { ++showRequests; });
-  QObject::connect(&first, &SingleInstance::PairRequested, [&] { ++pairRequests; });
-  SingleInstance second(folder.path());
-  EXPECT_FALSE(second.Claim(true));
-  EXPECT_TRUE(SpinUntil([&] { return pairRequests == 1; }));
-  EXPECT_EQ(showRequests, 0);
+  ASSERT_EQ(first.Claim(CopyRequest::Show), Outcome::Only);
+  std::vector<CopyRequest> requests;
+  QObject::connect(&first, &SingleInstance::Requested,
+                   [&](CopyRequest request) { requests.push_back(request); });
+  EXPECT_EQ(ClaimAsLaterCopy(folder.path(), CopyRequest::Pair), Outcome::Handed);
+  EXPECT_TRUE(SpinUntil([&] { return requests.size() == 1; }));
+  EXPECT_EQ(requests, std::vector<CopyRequest>{CopyRequest::Pair});
 }
 
 struct OptionsCase {

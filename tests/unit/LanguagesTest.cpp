@@ -149,6 +149,7 @@ struct WindowTexts {
   QStringList labels;  // the annotations beside the picture and the tilt help under its list
   QStringList menu;
   QString waitingHint;  // the tray's hint while the remote is awaited
+  QString linkedTitle;  // the window's title while it waits minimised without a tray
   std::string notRegistered;
   std::string remoteLost;
   std::string cannotWrite;  // the settings file's error, for "/no/such/WiiTarvo_QZ.ini"
@@ -170,6 +171,7 @@ const WindowTexts kJapanese{
     {"設定(&S)...", "", "インフォメーション(&I)...", "", "リモコンを登録(&P)...", "自動再接続(&R)",
      "ログイン時に起動(&L)", "", "終了(&X)"},
     "Wii-Tarvo: Plinthar - リモコン待ち",
+    "Wii-Tarvo: Orbhold(GoogleEarth) - 接続中",
     "Wiiリモコン(Nintendo RVL-CNT-01)がBluetoothデバイス登録されていません。",
     "Wiiリモコンが切断されました",
     "/no/such/WiiTarvo_QZ.ini に書き込めません",
@@ -192,6 +194,7 @@ const WindowTexts kEnglish{
     {"&Settings...", "", "&Information...", "", "&Pair a remote...", "&Reconnect automatically",
      "Start at &login", "", "E&xit"},
     "Wii-Tarvo: Plinthar - waiting for the remote",
+    "Wii-Tarvo: Orbhold(GoogleEarth) - connected",
     "The Wii Remote (Nintendo RVL-CNT-01) is not registered as a Bluetooth device.",
     "The Wii Remote was disconnected",
     "Cannot write /no/such/WiiTarvo_QZ.ini",
@@ -262,16 +265,12 @@ TEST_P(WindowInLanguage, MessagesSpeakTheLanguage) {
   form().Button1Click();
   EXPECT_THAT(forms->record.messages, ElementsAre("beep", "message: " + expected.notRegistered));
 
-  // In Latin letters in both languages.
+  // Without a tray the minimised window's title tells the link.
   remote = forms->hid().Add(0x057E, 0x0306);
   forms->hid().Change();
   forms->record.trayAvailable = false;
-  try {
-    form().Button1Click();
-    ADD_FAILURE() << "no error raised";
-  } catch (const std::exception& error) {
-    EXPECT_STREQ(error.what(), "Cannot Create System Shell Notification Icon");
-  }
+  form().Button1Click();
+  EXPECT_EQ(form().windowTitle(), expected.linkedTitle);
   form().S1Click();
 
   forms->record.trayAvailable = true;

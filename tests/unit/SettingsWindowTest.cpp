@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include "fakes/Fakes.h"
 #include "shell/InfoPage.h"
@@ -128,28 +129,83 @@ TEST_F(SettingsWindow, ExitFromTheTraySavesWithoutStoppingTheLink) {
   EXPECT_TRUE(remote->writes.empty()) << "the reporting mode is not reset";
 }
 
-TEST_F(SettingsWindow, WithoutATrayTheStartRaisesAndTheWindowStays) {
+// A desktop with no notification area (GNOME without an extension): the link starts, no error,
+// and the window waits minimised with its title saying how the link is. Bringing it back, as the
+// window manager does, is the restore.
+TEST_F(SettingsWindow, WithoutATrayTheWindowWaitsMinimisedAndBringingItBackStops) {
   forms.record.trayAvailable = false;
   form().ComboBox0->setCurrentIndex(1);
-  try {
-    form().Button1Click();
-    ADD_FAILURE() << "no error raised";
-  } catch (const std::exception& error) {
-    EXPECT_STREQ(error.what(), "Cannot Create System Shell Notification Icon");
-  }
-  EXPECT_TRUE(form().isVisible());
+  form().Button1->click();  // through the toolkit, as a user's click
+
+  EXPECT_TRUE(forms.record.messages.empty()) << forms.record.messages.at(0);
+  EXPECT_TRUE(form().isMinimized());
+  EXPECT_TRUE(form().isVisible()) << "hidden: nothing would be left to bring it back with";
+  EXPECT_FALSE(form().TrayIconVisible());
   EXPECT_EQ(link().Running(), 1);
   EXPECT_TRUE(form().Timer1()->isActive());
   EXPECT_TRUE(link().Timer0->isActive());
+  EXPECT_EQ(form().windowTitle(), "Wii-Tarvo: Orbhold(GoogleEarth) - 接続中");
+
+  forms.hid().Remove(remote);
+  forms.hid().Change();
+  EXPECT_EQ(form().windowTitle(), "Wii-Tarvo: Orbhold(GoogleEarth) - リモコン待ち");
+  remote = forms.hid().Add(0x057E, 0x0306);
+  forms.hid().Change();
+  ASSERT_EQ(link().Running(), 1);
+  EXPECT_EQ(form().windowTitle(), "Wii-Tarvo: Orbhold(GoogleEarth) - 接続中");
+  remote->writes.clear();
+  forms.record.messages.clear();  // the remote's going was told
+
+  form().setWindowState(form().windowState() & ~Qt::WindowMinimized);
+
+  EXPECT_TRUE(SpinUntil([&] { return link().Running() == 0; }, 3000)) << "the link still runs";
+  ExpectSettingsShown();
+  EXPECT_FALSE(form().isMinimized());
+  EXPECT_EQ(form().windowTitle(), "Wii-Tarvo: Orbhold(GoogleEarth)");
+  ASSERT_FALSE(remote->writes.empty());
+  EXPECT_EQ(Bytes(remote->writes.back().begin(), remote->writes.back().begin() + 3),
+            (Bytes{0x12, 0x00, 0x30}))
+      << "the buttons-only mode goes out before the stop, as from the tray";
+
+  // Minimised again by the user, not by a start: nothing stops, nothing starts.
+  form().setWindowState(Qt::WindowMinimized);
+  form().setWindowState(Qt::WindowNoState);
+  SpinUntil([] { return false; }, 50);
+  EXPECT_THAT(forms.record.messages, ElementsAre());
+  EXPECT_EQ(link().Running(), 0);
+}
+
+// Each start asks again: a notification area that has appeared since (an extension enabled) is
+// used, and one that has gone leaves the window minimised.
+TEST_F(SettingsWindow, EachStartLooksForTheNotificationAreaAnew) {
+  forms.record.trayAvailable = false;
+  form().Button1Click();
+  ASSERT_TRUE(form().isMinimized());
+  form().S1Click();
+  ExpectSettingsShown();
+
+  forms.record.trayAvailable = true;
+  form().Button1Click();
+  ExpectInTray(false);
+  EXPECT_EQ(form().windowTitle(), "Wii-Tarvo: Orbhold(GoogleEarth)");
+  form().S1Click();
+
+  forms.record.trayAvailable = false;
+  form().Button1Click();
+  EXPECT_TRUE(form().isMinimized());
+  EXPECT_FALSE(form().TrayIconVisible());
+  form().S1Click();
+  ExpectSettingsShown();
+  EXPECT_FALSE(form().isMinimized());
 }
 
 TEST_F(SettingsWindow, AnErrorLeavingAHandlerIsShownAndTheProgramGoesOn) {
-  forms.record.trayAvailable = false;
-  form().Button1->click();  // through the toolkit, as a user's click
-  EXPECT_THAT(forms.record.messages,
-              ElementsAre("error: Cannot Create System Shell Notification Icon"));
+  forms.record.fileDialogError = "the file dialog broke";
+  form().SpeedButton1->click();  // through the toolkit, as a user's click
+  EXPECT_THAT(forms.record.messages, ElementsAre("error: the file dialog broke"));
   EXPECT_TRUE(form().isVisible());
   EXPECT_EQ(link().Running(), 1);
+  EXPECT_EQ(form().Edit1->text(), "/opt/google/earth/pro/google-earth-pro");
 }
 
 // A save that keeps failing says why and asks whether to end without saving: no keeps the

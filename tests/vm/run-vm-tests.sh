@@ -143,7 +143,8 @@ accel=(-accel "${VM_ACCEL:-tcg,thread=multi}")
 cpus=$(nproc)
 [ "$cpus" -gt 2 ] && cpus=2
 
-qemu=(qemu-system-x86_64 -nodefaults -no-user-config -no-reboot -display none
+# A standard VGA card gives the Wayland case a display (the kernel's bochs driver); nothing shows it.
+qemu=(qemu-system-x86_64 -nodefaults -no-user-config -no-reboot -display none -vga std
       "${accel[@]}" -cpu max -smp "$cpus" -m "$VM_MEMORY"
       -kernel "$kernel" -initrd "$initramfs"
       -append "console=ttyS0 panic=-1 loglevel=4 mitigations=off no_timer_check 8250.nr_uarts=1"
