@@ -141,10 +141,12 @@ if [ -f "$desktop" ]; then
     else
         fail "desktop-file-validate: $msg"
     fi
-    # The menu entry must start the packaged program and show the packaged icon.
-    exec_cmd=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
-    [ -x "$tree/usr/bin/$exec_cmd" ] && ok "Exec=$exec_cmd is /usr/bin/$exec_cmd" ||
-        fail "Exec=$exec_cmd is not a program in /usr/bin of the package"
+    # The menu entry and each of its actions must start the packaged program; the icon must be
+    # the packaged one.
+    for exec_cmd in $(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop"); do
+        [ -x "$tree/usr/bin/$exec_cmd" ] && ok "Exec=$exec_cmd is /usr/bin/$exec_cmd" ||
+            fail "Exec=$exec_cmd is not a program in /usr/bin of the package"
+    done
     icon=$(sed -n 's/^Icon=//p' "$desktop")
     [ -f "$tree/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] && ok "Icon=$icon is in the package" ||
         fail "Icon=$icon has no hicolor icon in the package"

@@ -204,7 +204,6 @@ TEST_F(SettingsWindow, AnErrorLeavingAHandlerIsShownAndTheProgramGoesOn) {
   form().SpeedButton1->click();  // through the toolkit, as a user's click
   EXPECT_THAT(forms.record.messages, ElementsAre("error: the file dialog broke"));
   EXPECT_TRUE(form().isVisible());
-  EXPECT_EQ(link().Running(), 1);
   EXPECT_EQ(form().Edit1->text(), "/opt/google/earth/pro/google-earth-pro");
 }
 

@@ -111,7 +111,7 @@ TEST_F(NoTrayDesktopLife, StartMinimisesToTheTaskBarTypesAndActivatingItStopsThe
   EXPECT_TRUE(Settle([&] { return desktop.IsShown(window); }));
   EXPECT_EQ(desktop.WmState(window), kNormal);
   EXPECT_TRUE(Settle([&] { return desktop.Title(window) == kTitle; })) << desktop.Title(window);
-  EXPECT_FALSE(form->Timer1->isActive());
+  EXPECT_FALSE(form->Timer1()->isActive());
   EXPECT_THAT(Managed(), UnorderedElementsAreArray(before));
   desktop.Focus(recorder.id());
   EXPECT_THAT(HoldAAndLetGo(), IsEmpty()) << "keys after the restore";
@@ -121,6 +121,11 @@ TEST_F(NoTrayDesktopLife, StartMinimisesToTheTaskBarTypesAndActivatingItStopsThe
 // straight in the task bar, and its entry brings it back.
 TEST_F(NoTrayDesktopLife, TrayStartWithNoPanelAfterItsWaitGoesIconicStraightAway) {
   desktop.Focus(recorder.id());
+  // The window manager takes the recording window in its own time; count from once it has.
+  ASSERT_TRUE(Settle([&] {
+    const std::vector<unsigned long> managed = Managed();
+    return std::find(managed.begin(), managed.end(), recorder.id()) != managed.end();
+  }));
   const std::vector<unsigned long> before = Managed();
 
   form->StartInTray();
