@@ -346,7 +346,10 @@ TEST(Relink, TheRemoteBackWhileInTheTrayTypesAgainByItself) {
     remote.Command("buttons 00 00");
     EXPECT_TRUE(forms.SpinUntilTrue([&] { return forms.keyboard->KeysDown().empty(); }, 5000));
     forms.Spin(300);
-    EXPECT_THAT(Keys(forms.driver->Take()), IsEmpty()) << "the driver's keys are held back";
+    // A, held as the remote came back, was down when the link took the driver's key device: its
+    // release must reach every reader. Nothing else may.
+    EXPECT_THAT(Keys(forms.driver->Take()), ::testing::IsSubsetOf({Key{BTN_SOUTH, 0}}))
+        << "the driver's keys are held back";
     const std::vector<Key> after = Keys(forms.keyboard->Take());
     EXPECT_THAT(EdgesOf(after, KEY_UP),
                 ElementsAre(Key{KEY_UP, 0}, Key{KEY_UP, 1}, Key{KEY_UP, 0}));

@@ -10,17 +10,19 @@ prefix=$SCRATCH/installed
 cmake --install "$BUILD_DIR" --prefix "$prefix" >"$SCRATCH/install.log" 2>&1 || true
 [ -x "$prefix/bin/WiiTarvo_QZ" ] || fail "cmake --install did not install the program: $(cat "$SCRATCH/install.log")"
 
-# --help and --version answer without a display, and an unknown option is refused.
+# --help and --version answer without a display.
 rc=0
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/WiiTarvo_QZ" --version 2>&1) || rc=$?
 [ "$rc" = 0 ] && [[ "$out" =~ ^WiiTarvo_QZ\ [0-9] ]] || fail "--version: exit $rc, '$out'"
 rc=0
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/WiiTarvo_QZ" --help 2>&1) || rc=$?
 [ "$rc" = 0 ] && grep -q -- '--tray' <<<"$out" || fail "--help: exit $rc, '$out'"
+# Arguments the program does not know (a session manager's -session, say) are ignored; --version
+# is still answered before any display is needed.
 rc=0
-out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/WiiTarvo_QZ" --no-such-option 2>&1) || rc=$?
-[ "$rc" = 2 ] || fail "an unknown option: exit $rc, '$out'"
-ok "--version, --help and an unknown option, with no display"
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/WiiTarvo_QZ" -session 10d5c3a --no-such-option --version 2>&1) || rc=$?
+[ "$rc" = 0 ] && [[ "$out" =~ ^WiiTarvo_QZ\ [0-9] ]] || fail "unknown options and --version: exit $rc, '$out'"
+ok "--version, --help, and --version among unknown options, with no display"
 
 export WIITARVO_INSTALLED=$prefix
 run_kernel_tests kernel_program_life_tests '*'
