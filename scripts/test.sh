@@ -28,7 +28,8 @@ if [ "${CI:-}" = true ]; then
   run_preset asan -L 'unit|desktop'
   # The tsan test preset leaves out the tests that paint the window and its pictures: Qt fills
   # large areas with pool threads of its own, ordered by a futex ThreadSanitizer cannot see, and no
-  # thread of ours is involved.
+  # thread of ours is involved. It also leaves out the file picker's test, which builds the system
+  # services: their session backend starts Qt's D-Bus thread, whose locking it cannot see either.
   run_preset tsan -L unit
 else
   run_preset default
