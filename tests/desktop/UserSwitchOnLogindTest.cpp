@@ -19,18 +19,6 @@ using ::testing::IsEmpty;
 constexpr uint16_t kNintendo = 0x057E;
 constexpr uint16_t kRemote = 0x0306;
 
-// The keys whose last recorded stroke was a key-down.
-std::set<std::string> KeysLeftDown(const std::vector<std::string>& strokes) {
-  std::set<std::string> down;
-  for (const std::string& stroke : strokes) {
-    if (stroke[0] == '+')
-      down.insert(stroke.substr(1));
-    else
-      down.erase(stroke.substr(1));
-  }
-  return down;
-}
-
 // Both windows on the recording services, with the session logind tells in place of the fake.
 struct FormsOnLogind {
   FormsOnLogind(MockLogind& mock, const QString& connection) {

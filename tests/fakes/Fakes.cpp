@@ -58,6 +58,17 @@ std::vector<std::string> RecordingForms::TakeStrokes() {
   return std::exchange(record.strokes, {});
 }
 
+std::set<std::string> KeysLeftDown(const std::vector<std::string>& strokes) {
+  std::set<std::string> down;
+  for (const std::string& stroke : strokes) {
+    if (stroke[0] == '+')
+      down.insert(stroke.substr(1));
+    else
+      down.erase(stroke.substr(1));
+  }
+  return down;
+}
+
 bool SpinUntil(const std::function<bool()>& condition, int timeoutMs) {
   QElapsedTimer timer;
   timer.start();

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,9 @@ class CloseCounter : public QObject {
     return false;
   }
 };
+
+// The keys whose last recorded stroke ("+KEY" or "-KEY") was a key-down, from the strokes alone.
+std::set<std::string> KeysLeftDown(const std::vector<std::string>& strokes);
 
 // Runs the Qt event loop until `condition` holds or `timeoutMs` pass; returns the condition.
 bool SpinUntil(const std::function<bool()>& condition, int timeoutMs = 5000);

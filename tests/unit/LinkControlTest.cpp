@@ -18,18 +18,6 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using Strokes = std::vector<std::string>;
 
-// The keys whose last recorded stroke was a key-down, worked out from the strokes alone.
-std::set<std::string> KeysLeftDown(const Strokes& strokes) {
-  std::set<std::string> down;
-  for (const std::string& stroke : strokes) {
-    if (stroke[0] == '+')
-      down.insert(stroke.substr(1));
-    else
-      down.erase(stroke.substr(1));
-  }
-  return down;
-}
-
 constexpr uint16_t kNintendo = 0x057E;
 constexpr uint16_t kRemote = 0x0306;
 

@@ -9,18 +9,6 @@ using ::testing::IsEmpty;
 constexpr uint16_t kNintendo = 0x057E;
 constexpr uint16_t kRemote = 0x0306;
 
-// The keys whose last recorded stroke was a key-down.
-std::set<std::string> KeysLeftDown(const std::vector<std::string>& strokes) {
-  std::set<std::string> down;
-  for (const std::string& stroke : strokes) {
-    if (stroke[0] == '+')
-      down.insert(stroke.substr(1));
-    else
-      down.erase(stroke.substr(1));
-  }
-  return down;
-}
-
 // Another user's session comes to the front and goes again, as logind tells it.
 class UserSwitch : public ::testing::Test {
  protected:
