@@ -282,8 +282,9 @@ TEST_F(ProgramLife, ARemoteItMayNotReadBringsAMessageAndTheWindowStays) {
 
 // A copy linked in the tray with A held, and a second copy started (from the menu, or at login
 // with --tray): the second makes no keyboard of its own and ends with 0, so no key is typed
-// twice; the first shows its window, which stops the link and lifts the keys. Over it all CONTROL
-// and UP went down once and up once, and nothing is written to the remote afterwards.
+// twice. From the menu, the first shows its window, which stops the link and lifts the keys; over
+// it all CONTROL and UP went down once and up once, and nothing is written to the remote
+// afterwards. At login, the first is left linked as it was.
 TEST_F(ProgramLife, ASecondCopyTypesNothingAndBringsTheFirstOnesWindowBack) {
   for (const std::vector<std::string>& options :
        {std::vector<std::string>{}, std::vector<std::string>{"--tray"}}) {
@@ -310,6 +311,19 @@ TEST_F(ProgramLife, ASecondCopyTypesNothingAndBringsTheFirstOnesWindowBack) {
         << "the second copy did not end";
     EXPECT_EQ(second.Wait(), 0);
     EXPECT_EQ(keyboards, 1) << "only the first copy has a keyboard";
+
+    if (!options.empty()) {
+      // A start at login finds this copy linked and leaves it so: no window, and the link types on.
+      EXPECT_EQ(desktop.FindWindow(kTitle, 2000), 0u) << "the running copy showed its window";
+      EXPECT_TRUE(first.Running());
+      remote.Command("buttons 00 00");
+      EXPECT_TRUE(WaitFor([&] { return keys.Down().empty(); }, 5000)) << "the link let go of A";
+      EXPECT_THAT(EdgesOf(keys.Events(), KEY_UP), ElementsAre(Key{KEY_UP, 1}, Key{KEY_UP, 0}));
+      first.Signal(SIGTERM);
+      EXPECT_TRUE(WaitFor([&] { return !first.Running(); }, 10000));
+      EXPECT_EQ(first.Wait(), 0);
+      continue;
+    }
 
     const unsigned long window = desktop.FindWindow(kTitle, 10000);
     EXPECT_NE(window, 0u) << "the first copy shows its window";
