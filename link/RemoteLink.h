@@ -34,9 +34,9 @@ struct LinkServices {
   // Maps the decoded reports to keys; it types through the backend that the link opens.
   InputTranslator& translator;
   // The user's session; none: always active.
-  std::unique_ptr<SessionActivity> session;
+  std::unique_ptr<SessionActivity> session = nullptr;
   // The time the LED clock keeps; none: the steady clock.
-  std::function<std::chrono::steady_clock::time_point()> now;
+  std::function<std::chrono::steady_clock::time_point()> now = nullptr;
 };
 
 // How long to wait before the next attempt after `failures` failed links in a row, or nothing
