@@ -1,0 +1,106 @@
+// Pairing from the program against the real kernel. BlueZ is a mock on a private system bus, so
+// no radio is needed; when the program asks it to connect the remote, the bed makes the remote's
+// HID device on the Bluetooth bus, as the kernel does once BlueZ has connected a real one: hidraw,
+// udev and hid-wiimote see what they would see. That node, and nothing before it, ends the pairing,
+// and the link that the pairing starts types on the program's uinput keyboard.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "BedDevices.h"
+#include "KernelHarness.h"
+#include "XServer.h"
+#include "XWindows.h"
+#include "pairing/MockBluez.h"
+#include "sni/SessionBus.h"
+
+namespace {
+using ::testing::Contains;
+
+const QString kAddress = QStringLiteral("00:19:1D:AA:00:01");
+const char kRemoteName[] = "Nintendo RVL-CNT-01";
+const std::string kKeyboardName = "WiiTarvo_QZ virtual keyboard";
+const std::string kPairTitle = "Pair a Wii Remote - ";
+
+// Whether the dialog's title shows this step; the window manager's title also names the program.
+bool Shows(XDesktop& desktop, unsigned long dialog, const std::string& step) {
+  return desktop.Title(dialog).rfind(kPairTitle + step, 0) == 0;
+}
+
+TEST(PairingInKernel, TheRemotesNodeEndsThePairingAndTheLinkTypes) {
+  ::setenv("LANG", "C.UTF-8", 1);  // the dialog's lines in English, whatever the machine's
+  ::unsetenv("LC_ALL");
+  ::unsetenv("LANGUAGE");
+  MockBluez bluez;
+  bluez.AddAdapter();
+  PrivateXServer server;
+  ChildProcess trayHost(
+      {"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"},
+      server.name());
+  XDesktop desktop(server.name());
+  ASSERT_NE(desktop.TrayOwner(20000), 0u) << "trayer did not take the notification area";
+  QTemporaryDir folder;
+  const QString program = folder.filePath(QStringLiteral("WiiTarvo_QZ"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(WIITARVO_PROGRAM), program));
+  ChildProcess running({program.toStdString(), "--pair"}, server.name(),
+                       folder.path().toStdString());
+
+  ASSERT_TRUE(WaitFor([&] { return bluez.Received("StartDiscovery"); }, 20000))
+      << "no discovery started";
+  bluez.AddRemote(kAddress, QString::fromLatin1(kRemoteName), 0x002504, {QStringLiteral("heard")});
+  ASSERT_TRUE(WaitFor([&] { return bluez.Received("Connect"); }, 20000)) << "never connected";
+  const std::string line = std::string(kRemoteName) + " (" + kAddress.toStdString() + ")";
+  const unsigned long dialog = desktop.FindWindow(kPairTitle + "Connected: " + line, 15000);
+  ASSERT_NE(dialog, 0u) << "the dialog did not say the remote was connected";
+  // Connected but with no node yet: the pairing waits, and nothing links or types.
+  WaitFor([] { return false; }, 1000);
+  EXPECT_TRUE(Shows(desktop, dialog, "Connected: " + line)) << desktop.Title(dialog);
+  EXPECT_EQ(InputDevicesNamed(kKeyboardName), 0) << "a keyboard before the remote was there";
+
+  BedDevice remote("virtual_remote", {"--bus", "bluetooth"});
+  EXPECT_TRUE(WaitFor([&] { return Shows(desktop, dialog, "The remote is ready"); }, 15000))
+      << desktop.Title(dialog);
+  EvdevReader keyboard(kKeyboardName, 15000);
+  std::vector<Key> keys;
+  for (int i = 0; i < 20 && keys.empty(); ++i) {
+    remote.Command("send 30 00 08");  // A, until the reader is surely reading
+    WaitFor([] { return false; }, 100);
+    keys = Keys(keyboard.Take());
+  }
+  remote.Command("send 30 00 00");
+  WaitFor([] { return false; }, 300);
+  for (const Key& key : Keys(keyboard.Take())) keys.push_back(key);
+  EXPECT_THAT(keys, Contains(Key{KEY_LEFTCTRL, 1}));
+  EXPECT_THAT(keys, Contains(Key{KEY_UP, 1}));
+  EXPECT_THAT(keys, Contains(Key{KEY_UP, 0}));
+  EXPECT_TRUE(keyboard.KeysDown().empty());
+  EXPECT_FALSE(ProgramReports(remote.Outputs(), "00").empty())
+      << "the link never wrote its periodic report to the remote";
+  EXPECT_EQ(bluez.Calls(),
+            (std::vector<std::string>{"RegisterAgent", "SetDiscoveryFilter", "StartDiscovery",
+                                      "StopDiscovery", "Pair", "Set Device1.Trusted True",
+                                      "Connect", "UnregisterAgent"}));
+  EXPECT_TRUE(running.Running()) << "the program ended on its own";
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  try {
+    // A bus of its own stands in for the system bus; the program inherits its address.
+    PrivateSessionBus bus;
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().c_str(), 1);
+    QCoreApplication application(argc, argv);
+    return RUN_ALL_TESTS();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "kernel_pairing_tests: %s\n", error.what());
+    return 1;
+  }
+}
