@@ -13,6 +13,8 @@
 # next run; by default a fresh folder under /var/tmp, removed at the end).
 # The last lines give each label's ctest summary and the run's time.
 set -euo pipefail
+# The root is a system tree that other users (the tests' nobody) must read, whatever the caller's mask.
+umask 022
 cd "$(dirname "$0")/.."
 src=$PWD
 suite=trixie
@@ -56,6 +58,10 @@ fi
 case $root in
   "$src" | "$src"/*) echo "test-debian13: the root ($root) may not lie inside the source tree" >&2; exit 2 ;;
 esac
+# mktemp makes the folder for root alone; as the root's "/", it must let the tests' other users
+# (nobody) reach /tmp, as every system's / does.
+mkdir -p "$root"
+chmod 755 "$root"
 
 mounted=()
 cleanup() {
@@ -126,11 +132,25 @@ in_root() {
 # build writes into its source folder, and CI starts from a fresh clone.
 step "copying the source"
 mkdir -p "$root/src"
-# A kept root keeps its build folder, so that a second run builds only what changed.
-find "$root/src" -mindepth 1 -maxdepth 1 ! -name build -exec rm -rf {} +
+# A kept root keeps its build folder, so that a second run builds only what changed: a file whose
+# content changed gets the time of this copy (its time in the working tree may be older than the
+# object file built from its previous content), an unchanged one keeps the time it had.
+staging=$root/src.new
+rm -rf "$staging"
+mkdir -p "$staging"
 git ls-files -z --cached --others --exclude-standard |
   while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
-  tar --null --files-from=- -cf - | tar -xf - -C "$root/src"
+  tar --null --files-from=- -cf - | tar -xf - -C "$staging"
+(cd "$staging" && find . -type f -print0) | while IFS= read -r -d '' file; do
+  if cmp -s "$staging/$file" "$root/src/$file" 2>/dev/null; then
+    touch -r "$root/src/$file" "$staging/$file"
+  else
+    touch "$staging/$file"
+  fi
+done
+find "$root/src" -mindepth 1 -maxdepth 1 ! -name build -exec rm -rf {} +
+find "$staging" -mindepth 1 -maxdepth 1 -exec mv -t "$root/src" {} +
+rmdir "$staging"
 
 step "packages (scripts/install-deps.sh --without vm,fuzz,package test)"
 in_root bash /src/scripts/install-deps.sh --without vm,fuzz,package test >"$root.apt.log" 2>&1 || {
