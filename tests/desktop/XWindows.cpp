@@ -107,11 +107,20 @@ unsigned long XDesktop::FindWindow(const std::string& title, int timeoutMs) {
         CollectDescendants(display_, DefaultRootWindow(display_), windows);
         // Toolkits keep unmapped helper windows with the same title; the one shown is the window.
         for (unsigned long w : windows)
-          if (TitleOf(display_, w) == title && IsShown(w)) found = w;
+          if (HasTitle(w, title) && IsShown(w)) found = w;
         return found != 0;
       },
       timeoutMs);
   return found;
+}
+
+// WM_NAME holds the title as the toolkit gave it, in Latin-1 or, with a locale that is not
+// installed, in COMPOUND_TEXT; _NET_WM_NAME holds it in UTF-8, to which Qt may append " — " and the
+// program's name.
+bool XDesktop::HasTitle(unsigned long window, const std::string& title) {
+  if (TitleOf(display_, window) == title) return true;
+  const std::string utf8 = Title(window);
+  return utf8 == title || utf8.rfind(title + " \xE2\x80\x94 ", 0) == 0;
 }
 
 bool XDesktop::IsShown(unsigned long window) {

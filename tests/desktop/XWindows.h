@@ -33,6 +33,8 @@ class XDesktop {
 
   // The shown window whose title is `title`, or 0; waits up to `timeoutMs` for it.
   unsigned long FindWindow(const std::string& title, int timeoutMs = 5000);
+  // Whether the window's title is `title`, whichever of its title properties says so.
+  bool HasTitle(unsigned long window, const std::string& title);
   bool IsShown(unsigned long window);
   void Size(unsigned long window, int& width, int& height);
   // The window that owns the notification area, or 0 when no tray host runs.

@@ -29,11 +29,6 @@ const char kRemoteName[] = "Nintendo RVL-CNT-01";
 const std::string kKeyboardName = "WiiTarvo_QZ virtual keyboard";
 const std::string kPairTitle = "Pair a Wii Remote - ";
 
-// Whether the dialog's title shows this step; the window manager's title also names the program.
-bool Shows(XDesktop& desktop, unsigned long dialog, const std::string& step) {
-  return desktop.Title(dialog).rfind(kPairTitle + step, 0) == 0;
-}
-
 TEST(PairingInKernel, TheRemotesNodeEndsThePairingAndTheLinkTypes) {
   ::setenv("LANG", "C.UTF-8", 1);  // the dialog's lines in English, whatever the machine's
   ::unsetenv("LC_ALL");
@@ -61,11 +56,12 @@ TEST(PairingInKernel, TheRemotesNodeEndsThePairingAndTheLinkTypes) {
   ASSERT_NE(dialog, 0u) << "the dialog did not say the remote was connected";
   // Connected but with no node yet: the pairing waits, and nothing links or types.
   WaitFor([] { return false; }, 1000);
-  EXPECT_TRUE(Shows(desktop, dialog, "Connected: " + line)) << desktop.Title(dialog);
+  EXPECT_TRUE(desktop.HasTitle(dialog, kPairTitle + "Connected: " + line)) << desktop.Title(dialog);
   EXPECT_EQ(InputDevicesNamed(kKeyboardName), 0) << "a keyboard before the remote was there";
 
   BedDevice remote("virtual_remote", {"--bus", "bluetooth"});
-  EXPECT_TRUE(WaitFor([&] { return Shows(desktop, dialog, "The remote is ready"); }, 15000))
+  EXPECT_TRUE(
+      WaitFor([&] { return desktop.HasTitle(dialog, kPairTitle + "The remote is ready"); }, 15000))
       << desktop.Title(dialog);
   EvdevReader keyboard(kKeyboardName, 15000);
   std::vector<Key> keys;
