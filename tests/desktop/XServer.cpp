@@ -3,6 +3,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,10 +49,29 @@ FocusedRecordingWindow::FocusedRecordingWindow(const std::string& displayName) {
   if (!display_) throw std::runtime_error("cannot open display " + displayName);
   window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 200, 100, 0, 0, 0);
   XSelectInput(display_, window_, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
-  XMapWindow(display_, window_);
-  for (XEvent event;;) {
-    XNextEvent(display_, &event);
-    if (event.type == MapNotify) break;
+  // Under a window manager the map is its to do, and a window manager that is still starting
+  // may drop the request: ask again now and then, and give up with a message rather than hang.
+  const auto start = std::chrono::steady_clock::now();
+  auto askedAt = start - std::chrono::seconds(1);
+  for (bool mapped = false; !mapped;) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - start > std::chrono::seconds(20)) {
+      XCloseDisplay(display_);
+      throw std::runtime_error("the recording window on " + displayName +
+                               " was not mapped within 20 s");
+    }
+    if (now - askedAt >= std::chrono::seconds(1)) {
+      XMapWindow(display_, window_);
+      XFlush(display_);
+      askedAt = now;
+    }
+    pollfd connection = {ConnectionNumber(display_), POLLIN, 0};
+    ::poll(&connection, 1, 50);
+    while (!mapped && XPending(display_)) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      mapped = event.type == MapNotify;
+    }
   }
   XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
   XSync(display_, False);
