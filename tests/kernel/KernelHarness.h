@@ -1,10 +1,12 @@
 #pragma once
 // Pieces for tests that run inside the test machine against the real kernel: a virtual Wii Remote
 // driven through the bed's virtual_remote tool, and evdev devices read back directly.
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct libevdev;
@@ -71,3 +73,20 @@ std::vector<Key> Keys(const std::vector<KeyEvent>& events);
 
 std::string EnvOr(const char* name, const std::string& fallback);
 int64_t MonotonicMicroseconds();
+
+// Holds A on a remote of the bed (anything with Command(): VirtualRemote, BedDevice) until
+// `keyboard` shows a key, since its reader may not read yet; then lets go and returns every key
+// event that the keyboard gave.
+template <typename Remote>
+std::vector<Key> HoldAUntilTypedAndLetGo(Remote& remote, EvdevReader& keyboard) {
+  std::vector<Key> keys;
+  for (int i = 0; i < 20 && keys.empty(); ++i) {
+    remote.Command("send 30 00 08");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    keys = Keys(keyboard.Take());
+  }
+  remote.Command("send 30 00 00");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (const Key& key : Keys(keyboard.Take())) keys.push_back(key);
+  return keys;
+}

@@ -159,15 +159,7 @@ TEST(InstalledProgram, WithoutANotificationAreaWaitsMinimisedTypesAndComesBackSt
   EXPECT_EQ(desktop.TrayOwner(0), 0u);
 
   EvdevReader keyboard("WiiTarvo_QZ virtual keyboard");
-  std::vector<Key> keys;
-  for (int i = 0; i < 20 && keys.empty(); ++i) {
-    remote.Command("send 30 00 08");  // A, until the reader is surely reading
-    WaitFor([] { return false; }, 100);
-    keys = Keys(keyboard.Take());
-  }
-  remote.Command("send 30 00 00");
-  WaitFor([] { return false; }, 300);
-  for (const Key& key : Keys(keyboard.Take())) keys.push_back(key);
+  const std::vector<Key> keys = HoldAUntilTypedAndLetGo(remote, keyboard);
   EXPECT_THAT(keys, Contains(Key{KEY_LEFTCTRL, 1}));
   EXPECT_THAT(keys, Contains(Key{KEY_UP, 1}));
   EXPECT_THAT(keys, Contains(Key{KEY_UP, 0}));
