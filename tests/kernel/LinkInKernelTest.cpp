@@ -123,7 +123,9 @@ TEST_F(LinkInKernel, RemoteGoingAwayStopsTheLinkWithNoKeyDown) {
   EXPECT_THAT(keyboard->KeysDown(), IsEmpty());
   EXPECT_EQ(closes.closes, 0) << "the program keeps running";
   EXPECT_TRUE(link().Timer0->isActive());
-  EXPECT_EQ(link().ListBox0->currentRow(), -1);
+  // The list follows udev's remove event, which may come after the failed read stopped the link.
+  EXPECT_TRUE(SpinUntil([&] { return link().ListBox0->currentRow() == -1; }, 5000))
+      << "row " << link().ListBox0->currentRow() << " still selected";
   remote.Command("create");
   EXPECT_TRUE(SpinUntil([&] { return RemoteListed(); }, 15000)) << "a new remote is listed";
 }
