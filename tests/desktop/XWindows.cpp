@@ -114,13 +114,12 @@ unsigned long XDesktop::FindWindow(const std::string& title, int timeoutMs) {
   return found;
 }
 
-// WM_NAME holds the title as the toolkit gave it, in Latin-1 or, with a locale that is not
-// installed, in COMPOUND_TEXT; _NET_WM_NAME holds it in UTF-8, to which Qt may append " — " and the
-// program's name.
+// WM_NAME holds the title as the toolkit gave it: in Latin-1, or in COMPOUND_TEXT when the
+// locale it names is not installed. _NET_WM_NAME holds it in UTF-8, where Qt 6.8 appends " — " and
+// the program's name; a window whose _NET_WM_NAME is that name alone (the tray icon's) is not it.
 bool XDesktop::HasTitle(unsigned long window, const std::string& title) {
-  if (TitleOf(display_, window) == title) return true;
-  const std::string utf8 = Title(window);
-  return utf8 == title || utf8.rfind(title + " \xE2\x80\x94 ", 0) == 0;
+  return TitleOf(display_, window) == title ||
+         Title(window).rfind(title + " \xE2\x80\x94 ", 0) == 0;
 }
 
 bool XDesktop::IsShown(unsigned long window) {
