@@ -57,7 +57,9 @@ RemoteLink::RemoteLink(LinkServices services, QObject* parent)
   }
   if (session_) {
     sessionActive_ = session_->Active();
+    sessionAnswered_ = session_->Answered();
     session_->SetActiveChangedHandler([this](bool active) { SessionActiveChanged(active); });
+    session_->SetAnsweredHandler([this] { SessionAnswered(); });
   }
 }
 
@@ -147,8 +149,8 @@ void RemoteLink::Start() {
     TryRelink();  // a start while waiting links now if a remote is listed
     return;
   }
-  if (!sessionActive_) {
-    SetState(LinkState::Waiting);  // links once the session is in front again
+  if (!SessionInFront()) {
+    SetState(LinkState::Waiting);  // links once the session is known to be in front
     return;
   }
   const std::string keysError = OpenKeyStrokeSink();
@@ -354,7 +356,7 @@ void RemoteLink::ScheduleRelink() {
 
 void RemoteLink::TryRelink() {
   if (state_ != LinkState::Waiting && state_ != LinkState::Relinking) return;
-  if (!sessionActive_) return;  // the session coming back tries again
+  if (!SessionInFront()) return;  // the session coming to the front tries again
   if (!SelectRemoteLine()) {
     // Still waiting: the next device change tries again.
     if (!relinkTimer_->isActive()) SetState(LinkState::Waiting);
@@ -382,6 +384,19 @@ void RemoteLink::SessionActiveChanged(bool active) {
     LeaveSession();
     return;
   }
+  ResumeInSession();
+}
+
+// Until the session manager's first answer the session is only guessed to be in front: a start
+// at login waits for it rather than open the remote in another user's session. The keyboard may
+// be made on the guess; an answer that another session is in front has taken it away already.
+void RemoteLink::SessionAnswered() {
+  sessionAnswered_ = true;
+  if (sessionActive_) ResumeInSession();
+}
+
+// A link that ran or waited links again now that this session is known to be in front.
+void RemoteLink::ResumeInSession() {
   if (state_ == LinkState::Idle) return;
   const std::string keysError = OpenKeyStrokeSink();
   if (!keysError.empty()) {

@@ -148,6 +148,9 @@ class RemoteLink : public QObject {
   }
   void SetState(LinkState state);
   void SessionActiveChanged(bool active);
+  void SessionAnswered();
+  bool SessionInFront() const { return sessionActive_ && sessionAnswered_; }
+  void ResumeInSession();
   void LeaveSession();
   bool SelectRemoteLine();
   HidDevice* SelectedDevice();  // throws HidError when the selection names no device
@@ -181,6 +184,7 @@ class RemoteLink : public QObject {
   std::function<KeyStrokeSinkResult()> createKeyStrokeSink_;
   std::unique_ptr<SessionActivity> session_;
   bool sessionActive_ = true;
+  bool sessionAnswered_ = true;  // false until the session manager's first answer is in
   std::function<std::chrono::steady_clock::time_point()> now_;
   UserMessages& messages_;
   InputTranslator& translator_;

@@ -13,6 +13,11 @@ class SessionActivity {
   virtual bool Active() const = 0;
   // `handler` runs on the main thread's event loop whenever Active() changes.
   virtual void SetActiveChangedHandler(std::function<void(bool active)> handler) = 0;
+  // Whether the system has given its first answer (or failed to): until then Active() is only a
+  // guess, and nothing may link on it.
+  virtual bool Answered() const = 0;
+  // `handler` runs on the main thread's event loop once, when that first answer is in.
+  virtual void SetAnsweredHandler(std::function<void()> handler) = 0;
 };
 
 // This process's login session as the system's session manager sees it; one that is always

@@ -104,7 +104,7 @@ QString LogindSession::FindAndWatch(const QDBusConnection& bus) {
 
 void LogindSession::Begin(const QDBusConnection& bus, const QString& path) {
   if (path.isEmpty()) {
-    answered_ = true;
+    MarkAnswered();
     return;
   }
   bus_ = bus;
@@ -146,8 +146,18 @@ void LogindSession::ReadActive() {
                                             ? ErrorText(reply.error())
                                             : QStringLiteral("the answer is no boolean"));
             }
-            answered_ = true;
+            MarkAnswered();
           });
+}
+
+void LogindSession::SetAnsweredHandler(std::function<void()> handler) {
+  answeredHandler_ = std::move(handler);
+}
+
+void LogindSession::MarkAnswered() {
+  if (answered_) return;
+  answered_ = true;
+  if (answeredHandler_) answeredHandler_();
 }
 
 void LogindSession::Set(bool active) {

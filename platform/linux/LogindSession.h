@@ -25,7 +25,8 @@ class LogindSession final : public QObject, public SessionActivity {
   bool Active() const override { return active_; }
   void SetActiveChangedHandler(std::function<void(bool active)> handler) override;
   // Whether logind's first answer, or the failure to get one, has reached the main thread.
-  bool Answered() const { return answered_; }
+  bool Answered() const override { return answered_; }
+  void SetAnsweredHandler(std::function<void()> handler) override;
 
  private slots:
   void OnPropertiesChanged(const QString& interface, const QVariantMap& changed,
@@ -39,6 +40,7 @@ class LogindSession final : public QObject, public SessionActivity {
   void Begin(const QDBusConnection& bus, const QString& path);
   void ReadActive();
   void Set(bool active);
+  void MarkAnswered();
 
   std::thread asking_;
   QDBusConnection bus_{QString()};
@@ -47,4 +49,5 @@ class LogindSession final : public QObject, public SessionActivity {
   bool answered_ = false;
   bool readFailureTold_ = false;
   std::function<void(bool)> handler_;
+  std::function<void()> answeredHandler_;
 };

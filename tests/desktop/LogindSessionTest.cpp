@@ -67,15 +67,19 @@ class LogindSessionTest : public ::testing::Test {
   void Follow() {
     session = std::make_unique<LogindSession>([this] { return mock->Connect(kConnection); });
     session->SetActiveChangedHandler([this](bool active) { changes.push_back(active); });
+    session->SetAnsweredHandler([this] { ++answers; });
   }
+  // The first answer is in, and it was announced once (the link waits for it to link).
   void AwaitAnswer() {
     ASSERT_TRUE(SpinUntil([&] { return session->Answered(); })) << "logind's answer never came";
+    EXPECT_EQ(answers, 1);
   }
 
   const QString kConnection = QStringLiteral("logind-session-under-test");
   std::unique_ptr<MockLogind> mock = std::make_unique<MockLogind>();
   std::unique_ptr<LogindSession> session;  // after the mock: gone before its bus is
   std::vector<bool> changes;
+  int answers = 0;
 };
 
 TEST_F(LogindSessionTest, StartsWithTheActiveOfTheSessionLogindNames) {
@@ -85,6 +89,7 @@ TEST_F(LogindSessionTest, StartsWithTheActiveOfTheSessionLogindNames) {
     mock.reset();
     mock = std::make_unique<MockLogind>();
     changes.clear();
+    answers = 0;
     ASSERT_TRUE(mock->StartLogind(active));
     Follow();
     AwaitAnswer();
@@ -159,6 +164,7 @@ TEST_F(LogindSessionTest, StaysActiveWhereTheSessionCannotBeFollowed) {
     mock.reset();
     mock = std::make_unique<MockLogind>();
     changes.clear();
+    answers = 0;
     if (c.logind) {
       ASSERT_TRUE(mock->StartLogind(false));
       (mock.get()->*c.getSession)();
@@ -170,6 +176,7 @@ TEST_F(LogindSessionTest, StaysActiveWhereTheSessionCannotBeFollowed) {
                    : QDBusConnection::connectToBus(nowhere, QStringLiteral("no-bus"));
     });
     session->SetActiveChangedHandler([this](bool active) { changes.push_back(active); });
+    session->SetAnsweredHandler([this] { ++answers; });
     AwaitAnswer();
     EXPECT_TRUE(session->Active());
     session.reset();  // the asking thread is done

@@ -88,4 +88,34 @@ TEST(UserSwitchAtStart, ASessionInactiveAtStartLinksNothingUntilItIsActive) {
   EXPECT_TRUE(keyboardMade);
   form.LinkWindow().Button2Click();
 }
+
+// A start at login comes before the session manager's first answer, which may say that another
+// user's session is in front: until it is in, the remote is not opened.
+TEST(UserSwitchAtStart, NothingLinksBeforeTheSessionManagerHasAnswered) {
+  for (const bool activeAnswer : {true, false}) {
+    SCOPED_TRACE(activeAnswer ? "the answer is: in front" : "the answer is: another session");
+    PlatformRecord record;
+    PlatformServices services = MakeRecordingServices(record);
+    record.session->AwaitAnswer();
+    TMainForm1 form(std::move(services));
+    MainForm1 = &form;
+    TWiiForm1& link = form.LinkWindow();
+    auto remote = record.hid->Add(kNintendo, kRemote);
+    record.hid->Change();
+    EXPECT_EQ(link.StartWaiting(), "");
+    EXPECT_EQ(link.Running(), 0);
+    EXPECT_EQ(remote->reopens, 0) << "the remote was opened on a guess";
+    EXPECT_EQ(remote->suppressed, 0);
+    EXPECT_EQ(link.State(), TWiiForm1::LinkState::Waiting);
+
+    record.session->Answer(activeAnswer);
+    EXPECT_EQ(link.Running(), activeAnswer ? 1 : 0);
+    EXPECT_EQ(remote->reopens, activeAnswer ? 1 : 0);
+    EXPECT_EQ(form.Translator().Keys().HasSink(), activeAnswer);
+    EXPECT_EQ(link.State(),
+              activeAnswer ? TWiiForm1::LinkState::Linked : TWiiForm1::LinkState::Waiting);
+    link.Button2Click();
+    MainForm1 = nullptr;
+  }
+}
 }  // namespace
