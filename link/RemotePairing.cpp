@@ -1,6 +1,7 @@
 #include "link/RemotePairing.h"
 
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 bool IsOneOf(const std::string& name, std::initializer_list<const char*> names) {
@@ -130,7 +131,7 @@ void RemotePairing::Start() {
   pinAsked_ = false;
   failureText_.clear();
   failureName_.clear();
-  remotesAtStart_ = remotesListed_();
+  fewestRemotes_ = remotesListed_();
   SetStep(Step::Preparing);
   bluetooth_.List([this, alive = std::weak_ptr<bool>(alive_), generation = generation_](
                       const std::optional<BluetoothError>& error,
@@ -170,15 +171,25 @@ void RemotePairing::Listed(const std::optional<BluetoothError>& error,
 void RemotePairing::PowerOn() {
   bluetooth_.SetPowered(adapter_.path, true, Guard([this](const std::optional<BluetoothError>& e) {
                           if (e) {
-                            Fail(tr("Bluetooth アダプターを入れられませんでした。無線が止められて"
-                                    "いれば「rfkill unblock bluetooth」で解除し、もう一度試して"
-                                    "ください。"),
-                                 e);
+                            Fail(PowerFailureText(*e), e);
                             return;
                           }
                           adapter_.powered = true;
                           RegisterAgent();
                         }));
+}
+
+// The system bus refuses the call where its policy keeps BlueZ from this user; BlueZ itself
+// answers a radio blocked by rfkill, among others.
+QString RemotePairing::PowerFailureText(const BluetoothError& error) {
+  if (IsOneOf(error.name, {"org.freedesktop.DBus.Error.AccessDenied",
+                           "org.bluez.Error.NotAuthorized", "org.bluez.Error.NotPermitted"}))
+    return tr(
+        "Bluetooth アダプターを入れる権限がありません。「sudo adduser $USER bluetooth」で"
+        "bluetooth グループに入り、ログインし直してから、もう一度試してください。");
+  return tr(
+      "Bluetooth アダプターを入れられませんでした。無線が止められていれば「rfkill unblock "
+      "bluetooth」で解除し、もう一度試してください。");
 }
 
 void RemotePairing::RegisterAgent() {
@@ -341,8 +352,10 @@ void RemotePairing::TrustAndConnect() {
 }
 
 void RemotePairing::DeviceListChanged() {
-  if (step_ != Step::Connected) return;
-  if (remotesListed_() <= remotesAtStart_) return;
+  if (!Running()) return;
+  const int remotes = remotesListed_();
+  fewestRemotes_ = std::min(fewestRemotes_, remotes);
+  if (step_ != Step::Connected || remotes <= fewestRemotes_) return;
   Finish(Step::Ready);
 }
 

@@ -55,8 +55,8 @@ class RemotePairing : public QObject {
     Cancelled,
   };
 
-  // `remotesListed` counts the remotes in the link's device list now; a pairing succeeds when the
-  // count grows.
+  // `remotesListed` counts the remotes in the link's device list now; a pairing succeeds when,
+  // once connected, the count is above the fewest it has been since the start.
   RemotePairing(Bluetooth& bluetooth, std::function<int()> remotesListed, Times times,
                 QObject* parent = nullptr);
   RemotePairing(Bluetooth& bluetooth, std::function<int()> remotesListed, QObject* parent = nullptr)
@@ -102,6 +102,7 @@ class RemotePairing : public QObject {
   void NodeMissing();
   void PinRequested(const std::string& device);
   QString PairFailureText(const BluetoothError& error) const;
+  static QString PowerFailureText(const BluetoothError& error);
   static QString PinRequestText();
   void SetStep(Step step);
   void Fail(const QString& text, const std::optional<BluetoothError>& error);
@@ -128,7 +129,9 @@ class RemotePairing : public QObject {
   bool discovering_ = false;  // our discovery runs
   bool agentRegistered_ = false;
   bool pairing_ = false;  // Pair() is under way
-  int remotesAtStart_ = 0;
+  // The fewest remotes listed since the start: SYNC on a remote that is connected drops it, and
+  // its node coming back counts as much as a new remote's.
+  int fewestRemotes_ = 0;
   QString failureText_;
   QString failureName_;
   QTimer* askAgainTimer_;

@@ -154,6 +154,10 @@ It can also type into an X11 session, but none was found: %3.</translation>
         <translation>No Bluetooth adapter found. Plug one in or enable it in the settings, then try again.</translation>
     </message>
     <message>
+        <source>Bluetooth アダプターを入れる権限がありません。「sudo adduser $USER bluetooth」でbluetooth グループに入り、ログインし直してから、もう一度試してください。</source>
+        <translation>You are not allowed to switch the Bluetooth adapter on. Join the bluetooth group with “sudo adduser $USER bluetooth”, log in again, then try again.</translation>
+    </message>
+    <message>
         <source>Bluetooth アダプターを入れられませんでした。無線が止められていれば「rfkill unblock bluetooth」で解除し、もう一度試してください。</source>
         <translation>The Bluetooth adapter could not be switched on. If the radio is blocked, unblock it with “rfkill unblock bluetooth” and try again.</translation>
     </message>

@@ -170,6 +170,25 @@ const std::vector<Case> kCases = {
           {"RegisterAgent", "SetDiscoveryFilter hci0", "StartDiscovery hci0", "StopDiscovery hci0",
            "Pair dev_1", "SetTrusted on dev_1", "Connect dev_1", "UnregisterAgent"}),
      Step::Ready, "", ""},
+    // SYNC on a remote that is connected drops it first: its node going and coming back is the
+    // success as much as a new remote's.
+    {"ARemoteConnectedBeforeCountsOnceItsNodeIsBack",
+     [](Bed& bed) {
+       bed.bluetooth.knownDevices = {Remote("dev_1", true, true)};
+       bed.remotesListed = 1;
+     },
+     [](Bed& bed) {
+       ASSERT_TRUE(bed.Reach(Step::PressSync));
+       bed.remotesListed = 0;  // SYNC pressed: the remote lets go of its connection
+       bed.pairing->DeviceListChanged();
+       bed.Found(Remote("dev_1", true, true));
+       bed.ConnectsAndAppears();
+     },
+     {"List", "RegisterAgent", "SetDiscoveryFilter hci0", "StartDiscovery hci0",
+      "StopDiscovery hci0", "SetTrusted on dev_1", "Connect dev_1", "UnregisterAgent"},
+     Step::Ready,
+     "",
+     ""},
     {"TheFirstPoweredAdapterOfTwo",
      [](Bed& bed) {
        bed.bluetooth.adapters = {{"/org/bluez/hci0", "AA:00", false, false},
@@ -217,6 +236,17 @@ const std::vector<Case> kCases = {
      Step::Failed,
      "org.bluez.Error.Blocked",
      "rfkill unblock bluetooth"},
+    {"PowerNotPermitted",
+     [](Bed& bed) {
+       bed.bluetooth.adapters[0].powered = false;
+       bed.bluetooth.failures["SetPowered on"] = {"org.freedesktop.DBus.Error.AccessDenied",
+                                                  "Rejected send message"};
+     },
+     {},
+     {"List", "SetPowered on hci0"},
+     Step::Failed,
+     "org.freedesktop.DBus.Error.AccessDenied",
+     "adduser"},
     {"AnotherProgramDiscovering",
      [](Bed& bed) {
        bed.bluetooth.adapters[0].discovering = true;
