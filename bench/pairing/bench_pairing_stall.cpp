@@ -43,14 +43,12 @@ class StallMeter {
     timer_.start();
   }
   void Stop() { timer_.stop(); }
-  // The longest gap beyond the timer's own millisecond, and the 99th percentile.
-  std::pair<double, double> Stalls() const {
-    std::vector<qint64> sorted = gaps_;
-    std::sort(sorted.begin(), sorted.end());
-    if (sorted.empty()) return {0, 0};
-    const auto over = [](qint64 gap) { return std::max<qint64>(0, gap - 1000) / 1000.0; };
-    return {over(sorted.back()), over(sorted[sorted.size() * 99 / 100])};
+  // The longest gap beyond the timer's own millisecond.
+  double Worst() const {
+    return gaps_.empty() ? 0 : Over(*std::max_element(gaps_.begin(), gaps_.end()));
   }
+  const std::vector<qint64>& Gaps() const { return gaps_; }
+  static double Over(qint64 gap) { return std::max<qint64>(0, gap - 1000) / 1000.0; }
 
  private:
   QTimer timer_;
@@ -58,6 +56,15 @@ class StallMeter {
   qint64 last_ = -1;
   std::vector<qint64> gaps_;
 };
+
+// The 99th percentile (nearest rank) of gaps pooled over every round: one round has fewer than a
+// hundred gaps, where a percentile of its own would only be its longest.
+double P99(std::vector<qint64> gaps) {
+  if (gaps.empty()) return 0;
+  std::sort(gaps.begin(), gaps.end());
+  const size_t rank = (gaps.size() * 99 + 99) / 100;  // ceil(0.99 n), from 1
+  return StallMeter::Over(gaps[rank - 1]);
+}
 
 void Spin(int ms) {
   QElapsedTimer t;
@@ -97,7 +104,8 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   StallMeter meter;
 
-  std::vector<double> worst, p99, floorWorst, floorP99;
+  std::vector<double> worst, floorWorst;
+  std::vector<qint64> gaps, floorGaps;  // of every round
   std::vector<double> seconds;
   for (int round = 0; round < rounds; ++round) {
     MockBluez mock;
@@ -109,8 +117,8 @@ int main(int argc, char** argv) {
     meter.Start();
     Spin(300);
     meter.Stop();
-    floorWorst.push_back(meter.Stalls().first);
-    floorP99.push_back(meter.Stalls().second);
+    floorWorst.push_back(meter.Worst());
+    floorGaps.insert(floorGaps.end(), meter.Gaps().begin(), meter.Gaps().end());
 
     meter.Start();
     QElapsedTimer took;
@@ -143,8 +151,8 @@ int main(int argc, char** argv) {
                    qPrintable(pairing.FailureText()));
       return 1;
     }
-    worst.push_back(meter.Stalls().first);
-    p99.push_back(meter.Stalls().second);
+    worst.push_back(meter.Worst());
+    gaps.insert(gaps.end(), meter.Gaps().begin(), meter.Gaps().end());
   }
 
   const auto median = [](std::vector<double> v) {
@@ -159,11 +167,11 @@ int main(int argc, char** argv) {
   std::printf("  one pairing, start to ready:        median %.3f s\n", median(seconds));
   std::printf(
       "  longest event-loop stall, pairing:  worst %.2f ms, median of rounds %.2f ms, "
-      "p99 gap %.2f ms\n",
-      maximum(worst), median(worst), median(p99));
+      "p99 of all %zu gaps %.2f ms\n",
+      maximum(worst), median(worst), gaps.size(), P99(gaps));
   std::printf(
       "  longest event-loop stall, floor:    worst %.2f ms, median of rounds %.2f ms, "
-      "p99 gap %.2f ms\n",
-      maximum(floorWorst), median(floorWorst), median(floorP99));
+      "p99 of all %zu gaps %.2f ms\n",
+      maximum(floorWorst), median(floorWorst), floorGaps.size(), P99(floorGaps));
   return 0;
 }
