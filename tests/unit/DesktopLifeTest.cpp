@@ -682,16 +682,17 @@ TEST(SingleInstance, AnAcceptThatFailsForWantOfDescriptorsDoesNotSpin) {
   // Patient with silent connections: the waiting one must still be there at the end.
   SingleInstance first(runtime.path(), {500, 1500, 10000});
   ASSERT_EQ(first.Claim(CopyRequest::Show), Outcome::Only);
+  // A first turn of an event loop while descriptors are still there: the sanitizers' type checks
+  // look at the program's mappings through a file the first time they meet a type. It comes
+  // before the connection, which it would otherwise accept while it still can.
+  QEventLoop warmUp;
+  QTimer::singleShot(0, &warmUp, &QEventLoop::quit);
+  warmUp.exec();
   const sockaddr_un address =
       SocketAddress(QFile::encodeName(runtime.filePath(QStringLiteral("WiiTarvo_QZ.socket"))));
   UniqueFd waiting(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   ASSERT_EQ(::connect(waiting.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)),
             0);
-  // A first turn of an event loop while descriptors are still there: the sanitizers' type checks
-  // look at the program's mappings through a file the first time they meet a type.
-  QEventLoop warmUp;
-  QTimer::singleShot(0, &warmUp, &QEventLoop::quit);
-  warmUp.exec();
   rlimit previous{};
   ::getrlimit(RLIMIT_NOFILE, &previous);
   // The lowest free descriptor number: with the limit there, the next accept4 gets EMFILE.
