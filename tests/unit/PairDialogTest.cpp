@@ -161,6 +161,31 @@ TEST(PairFromTheSettingsWindow, OnceTheRemoteIsThereTheLinkStartsAsTheStartButto
   EXPECT_FALSE(forms.mainForm.isVisible());
 }
 
+// In the tray the link waits for a remote: the paired one's node is taken at once, and the
+// window stays where it was.
+TEST(PairFromTheSettingsWindow, FromTheTrayTheWaitingLinkTakesThePairedRemoteAtOnce) {
+  RecordingForms forms;
+  forms.mainForm.StartInTray();
+  ASSERT_EQ(forms.link().State(), TWiiForm1::LinkState::Waiting);
+  forms.mainForm.P1->trigger();
+  auto* dialog = forms.mainForm.findChild<PairDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(SpinUntil([&] { return dialog->Pairing().CurrentStep() == Step::PressSync; }));
+  BluetoothDevice remote = Known("dev_1", "Nintendo RVL-CNT-01", false);
+  remote.hasRssi = true;
+  forms.record.bluetooth->Announce(remote);
+  ASSERT_TRUE(SpinUntil([&] { return dialog->Pairing().CurrentStep() == Step::Connected; }));
+
+  forms.hid().Add(0x057E, 0x0306);  // the remote's hidraw node
+  forms.hid().Change();
+  EXPECT_EQ(dialog->Pairing().CurrentStep(), Step::Ready);
+  EXPECT_EQ(forms.link().State(), TWiiForm1::LinkState::Linked);
+  EXPECT_TRUE(forms.mainForm.TrayIconVisible());
+  EXPECT_FALSE(forms.mainForm.isVisible());
+  EXPECT_TRUE(forms.record.messages.empty()) << ::testing::PrintToString(forms.record.messages);
+  forms.link().Button2Click();
+}
+
 TEST(PairFromTheSettingsWindow, TheTrayMenuItemOpensTheSameDialog) {
   RecordingForms forms;
   forms.mainForm.P1->trigger();
