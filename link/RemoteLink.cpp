@@ -114,7 +114,9 @@ void RemoteLink::SelectRow(int row) {
 HidDevice* RemoteLink::SelectedDevice() {
   if (selectedRow_ < 0 || selectedRow_ >= static_cast<int>(Devices.size()) ||
       !Devices[selectedRow_])
-    throw HidError("the selected line of the device list names no device");
+    throw HidError(
+        QCoreApplication::translate("TWiiForm1", "一覧で選んだ行の装置を開けませんでした")
+            .toStdString());
   return Devices[selectedRow_].get();
 }
 
@@ -222,6 +224,12 @@ std::string RemoteLink::CannotOpenMessage(const std::string& node, const HidOpen
                                  "パッケージのudevルールを入れてから、ログインし直してください。")
                            : QCoreApplication::translate("TWiiForm1", "%1 を開けません (%2)。");
   return text.arg(QString::fromStdString(node), QString::fromStdString(error.Reason)).toStdString();
+}
+
+std::string RemoteLink::LinkFailedMessage(const std::string& cause) {
+  return QCoreApplication::translate("TWiiForm1", "Wiiリモコンにつなげません: %1")
+      .arg(QString::fromStdString(cause))
+      .toStdString();
 }
 
 std::string RemoteLink::ReadFailedMessage(const std::string& cause) {
@@ -368,7 +376,7 @@ void RemoteLink::TryRelink() {
   try {
     failure = StartLink();
   } catch (const std::exception& error) {
-    failure = error.what();
+    failure = LinkFailedMessage(error.what());
   }
   if (failure.empty()) return;
   CountRelinkFailure(failure);

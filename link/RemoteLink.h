@@ -159,6 +159,7 @@ class RemoteLink : public QObject {
   void StopLink();
   static std::string CannotOpenMessage(const std::string& node, const HidOpenError& error);
   static std::string ReadFailedMessage(const std::string& cause);
+  static std::string LinkFailedMessage(const std::string& cause);
   void SuppressDriverKeysOf(HidDevice* device);
   bool LinkDeviceListed();
   void LoseRemote();

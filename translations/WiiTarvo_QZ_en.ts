@@ -386,6 +386,14 @@ notification area) ■</translation>
         <source>読み取りに失敗しました</source>
         <translation>reading failed</translation>
     </message>
+    <message>
+        <source>Wiiリモコンにつなげません: %1</source>
+        <translation>Cannot link the Wii Remote: %1</translation>
+    </message>
+    <message>
+        <source>一覧で選んだ行の装置を開けませんでした</source>
+        <translation>The device on the selected line of the list could not be opened</translation>
+    </message>
 </context>
 <context>
     <name>main</name>

@@ -248,6 +248,17 @@ TEST_F(LinkControl, ARelinkThatThrowsCountsAsAFailureAndNeverClosesTheProgram) {
   forms.hid().Change();
   EXPECT_EQ(closes.closes, 0) << "an automatic relink ended the program";
   EXPECT_EQ(link().State(), TWiiForm1::LinkState::Relinking);
+  // The third failure in a row is told in the user's words.
+  const auto told = [&] {
+    return std::count_if(forms.record.messages.begin(), forms.record.messages.end(),
+                         [](const std::string& m) { return m.rfind("message: ", 0) == 0; });
+  };
+  ASSERT_TRUE(SpinUntil([&] { return told() > 0; }, 10000));
+  EXPECT_THAT(
+      forms.record.messages,
+      Contains("message: Wiiリモコンにつなげません: 一覧で選んだ行の装置を開けませんでした"));
+  EXPECT_EQ(told(), 1);
+  EXPECT_EQ(closes.closes, 0);
   link().Button2Click();
 }
 
