@@ -789,18 +789,26 @@ TEST(EndBySignal, LiftsTheKeysBeforeSaving) {
 
 // A second start with --tray (a login start while the program already runs) leaves a link that
 // runs or waits as it is.
-TEST_F(DesktopLife, ATrayRequestLeavesALinkThatRunsOrWaitsAsItIs) {
-  forms.hid().Change();
-  form().StartInTray();
-  ASSERT_EQ(link().State(), TWiiForm1::LinkState::Linked);
-  const int ledFrame = form().LedFrameClock();
-  form().SetLedFrameClock(ledFrame + 3);
-  QFile::remove(QString::fromStdString(forms.record.settingsFile));
-  form().StartInTray();
-  EXPECT_EQ(link().State(), TWiiForm1::LinkState::Linked);
-  EXPECT_TRUE(form().TrayIconVisible());
-  EXPECT_EQ(form().LedFrameClock(), ledFrame + 3);
-  EXPECT_EQ(SettingsFileText(), "<no file>") << "a start that did nothing saved";
-  link().Button2Click();
+TEST(TrayRequest, LeavesALinkThatRunsOrWaitsAsItIs) {
+  for (const bool remoteThere : {true, false}) {
+    SCOPED_TRACE(remoteThere ? "linked" : "waiting for the remote");
+    RecordingForms forms;
+    if (remoteThere) forms.hid().Add(0x057E, 0x0306);
+    forms.hid().Change();
+    TMainForm1& form = forms.mainForm;
+    const TWiiForm1::LinkState state =
+        remoteThere ? TWiiForm1::LinkState::Linked : TWiiForm1::LinkState::Waiting;
+    form.StartInTray();
+    ASSERT_EQ(forms.link().State(), state);
+    const int ledFrame = form.LedFrameClock();
+    form.SetLedFrameClock(ledFrame + 3);
+    QFile::remove(QString::fromStdString(forms.record.settingsFile));
+    form.StartInTray();
+    EXPECT_EQ(forms.link().State(), state);
+    EXPECT_TRUE(form.TrayIconVisible());
+    EXPECT_EQ(form.LedFrameClock(), ledFrame + 3);
+    EXPECT_EQ(forms.SettingsFileText(), "<no file>") << "a start that did nothing saved";
+    forms.link().Button2Click();
+  }
 }
 }  // namespace
