@@ -22,8 +22,19 @@ run_preset() {
   ctest --preset "$preset" "$@"
 }
 
+# ctest shows a passing tier's output nowhere; the virtual machine's cases and what the Wayland
+# client received are worth a line each in the log.
+vm_summary() {
+  local run=build/$1/tests/vm/run
+  [ -f "$run/results" ] || return 0
+  echo "=== vm tier cases"
+  awk '{ printf "%s %s (%d ms)\n", $1, $2, $4 }' "$run/results"
+  grep -h -e 'reached wev as' -e 'asked to minimise' "$run/66-wayland.log" 2>/dev/null || true
+}
+
 if [ "${CI:-}" = true ]; then
   run_preset ci
+  vm_summary ci
   # The sanitizers' options and suppressions are in the asan and tsan test presets.
   run_preset asan -L 'unit|desktop'
   # The tsan test preset leaves out the tests that paint the window and its pictures: Qt fills
@@ -33,6 +44,7 @@ if [ "${CI:-}" = true ]; then
   run_preset tsan -L unit
 else
   run_preset default
+  vm_summary default
 fi
 
 echo "=== fuzzing"
