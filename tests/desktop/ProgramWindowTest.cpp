@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "ProgramEnvironment.h"
 #include "XServer.h"
 #include "XWindows.h"
 
@@ -69,30 +70,6 @@ TEST(ProgramWindow, OpensItsSettingsWindowWithTitleAndSize) {
   EXPECT_GT(QFileInfo(shot).size(), 1000);
   EXPECT_TRUE(running.Running()) << "the program ended on its own";
 }
-// Sets environment variables for the programs started while it lives, and puts them back after.
-class ProgramEnvironment {
- public:
-  ProgramEnvironment& Set(const char* name, const char* value) {
-    const char* old = std::getenv(name);
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    if (value)
-      ::setenv(name, value, 1);
-    else
-      ::unsetenv(name);
-    return *this;
-  }
-  ~ProgramEnvironment() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second)
-        ::setenv(it->first.c_str(), it->second->c_str(), 1);
-      else
-        ::unsetenv(it->first.c_str());
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 // The system language reaches the program through LANG: Japanese keeps the texts as they are
 // written, anything else gets English. Both windows are kept as pictures for people to look at.

@@ -94,6 +94,16 @@ const Calls kPairedAndConnected = {"List",
                                    "Connect dev_1",
                                    "UnregisterAgent"};
 
+// A remote paired and bonded before: no Pair.
+const Calls kTrustedAndConnected = {"List",
+                                    "RegisterAgent",
+                                    "SetDiscoveryFilter hci0",
+                                    "StartDiscovery hci0",
+                                    "StopDiscovery hci0",
+                                    "SetTrusted on dev_1",
+                                    "Connect dev_1",
+                                    "UnregisterAgent"};
+
 Calls Until(const std::string& last, const Calls& calls) {
   Calls until;
   for (const std::string& call : calls) {
@@ -141,11 +151,7 @@ const std::vector<Case> kCases = {
        bed.Found(Remote("dev_1", true, true));
        bed.ConnectsAndAppears();
      },
-     {"List", "RegisterAgent", "SetDiscoveryFilter hci0", "StartDiscovery hci0",
-      "StopDiscovery hci0", "SetTrusted on dev_1", "Connect dev_1", "UnregisterAgent"},
-     Step::Ready,
-     "",
-     ""},
+     kTrustedAndConnected, Step::Ready, "", ""},
     {"PairedButNotBondedIsRemovedAndPairedAgain",
      [](Bed& bed) { bed.bluetooth.knownDevices = {Remote("dev_1", true, false)}; },
      [](Bed& bed) {
@@ -184,11 +190,7 @@ const std::vector<Case> kCases = {
        bed.Found(Remote("dev_1", true, true));
        bed.ConnectsAndAppears();
      },
-     {"List", "RegisterAgent", "SetDiscoveryFilter hci0", "StartDiscovery hci0",
-      "StopDiscovery hci0", "SetTrusted on dev_1", "Connect dev_1", "UnregisterAgent"},
-     Step::Ready,
-     "",
-     ""},
+     kTrustedAndConnected, Step::Ready, "", ""},
     {"TheFirstPoweredAdapterOfTwo",
      [](Bed& bed) {
        bed.bluetooth.adapters = {{"/org/bluez/hci0", "AA:00", false, false},

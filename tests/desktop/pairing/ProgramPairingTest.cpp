@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "MockBluez.h"
+#include "ProgramEnvironment.h"
 #include "XServer.h"
 #include "XWindows.h"
 
@@ -19,32 +20,8 @@ namespace {
 const QString kAddress = QStringLiteral("00:19:1D:AA:00:01");
 const char kRemote[] = "Nintendo RVL-CNT-01";
 
-// Sets environment variables for the programs started while it lives, and puts them back after.
-class Environment {
- public:
-  Environment& Set(const char* name, const char* value) {
-    const char* old = std::getenv(name);
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    if (value)
-      ::setenv(name, value, 1);
-    else
-      ::unsetenv(name);
-    return *this;
-  }
-  ~Environment() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second)
-        ::setenv(it->first.c_str(), it->second->c_str(), 1);
-      else
-        ::unsetenv(it->first.c_str());
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
-Environment& SetLanguage(Environment& environment, const char* lang, const QTemporaryDir& runtime) {
+ProgramEnvironment& SetLanguage(ProgramEnvironment& environment, const char* lang,
+                                const QTemporaryDir& runtime) {
   return environment.Set("LANG", lang)
       .Set("LC_ALL", nullptr)
       .Set("LC_MESSAGES", nullptr)
@@ -97,7 +74,7 @@ TEST(ProgramPairing, PairFromTheCommandLineThroughToConnected) {
     QTemporaryDir runtime;
     const QString program = folder.filePath(QStringLiteral("WiiTarvo_QZ"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(WIITARVO_PROGRAM), program));
-    Environment environment;
+    ProgramEnvironment environment;
     SetLanguage(environment, language.lang, runtime);
     ChildProcess running({program.toStdString(), "--pair"}, server.name(),
                          folder.path().toStdString());
@@ -132,7 +109,7 @@ TEST(ProgramPairing, ASecondCopyAsksTheRunningOneToPair) {
   QTemporaryDir runtime;
   const QString program = folder.filePath(QStringLiteral("WiiTarvo_QZ"));
   ASSERT_TRUE(QFile::copy(QStringLiteral(WIITARVO_PROGRAM), program));
-  Environment environment;
+  ProgramEnvironment environment;
   SetLanguage(environment, "ja_JP.UTF-8", runtime);
   ChildProcess first({program.toStdString()}, server.name(), folder.path().toStdString());
   XDesktop desktop(server.name());
