@@ -151,8 +151,10 @@ void RemoteLink::Start() {
     TryRelink();  // a start while waiting links now if a remote is listed
     return;
   }
-  if (!SessionInFront()) {
-    SetState(LinkState::Waiting);  // links once the session is known to be in front
+  // A start the user asked for comes from the session in front, whether or not logind has
+  // answered yet; only the links nobody asked for (waiting, relinking) wait for its answer.
+  if (!sessionActive_) {
+    SetState(LinkState::Waiting);  // links once the session is in front again
     return;
   }
   const std::string keysError = OpenKeyStrokeSink();

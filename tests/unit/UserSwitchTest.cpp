@@ -118,4 +118,22 @@ TEST(UserSwitchAtStart, NothingLinksBeforeTheSessionManagerHasAnswered) {
     MainForm1 = nullptr;
   }
 }
+
+// The user's own start comes from the session in front: it links at once, answer or not.
+TEST(UserSwitchAtStart, TheUsersOwnStartDoesNotWaitForTheAnswer) {
+  PlatformRecord record;
+  PlatformServices services = MakeRecordingServices(record);
+  record.session->AwaitAnswer();
+  TMainForm1 form(std::move(services));
+  MainForm1 = &form;
+  record.hid->Add(kNintendo, kRemote);
+  record.hid->Change();
+  form.Button1Click();
+  EXPECT_EQ(form.LinkWindow().Running(), 1);
+  EXPECT_TRUE(form.TrayIconVisible());
+  record.session->Answer(true);
+  EXPECT_EQ(form.LinkWindow().Running(), 1);
+  form.LinkWindow().Button2Click();
+  MainForm1 = nullptr;
+}
 }  // namespace
