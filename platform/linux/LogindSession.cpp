@@ -61,8 +61,8 @@ LogindSession::LogindSession(std::function<QDBusConnection()> connect) {
     else
       Tell(QStringLiteral("connect to the system bus"), ErrorText(bus.lastError()));
     // Runs on the main thread; dropped if this object is gone by then.
-    QMetaObject::invokeMethod(
-        this, [this, bus, path] { Begin(bus, path); }, Qt::QueuedConnection);
+    const auto begin = [this, bus, path] { Begin(bus, path); };
+    QMetaObject::invokeMethod(this, begin, Qt::QueuedConnection);
   });
 }
 

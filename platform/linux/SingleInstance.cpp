@@ -52,7 +52,7 @@ std::string Encoded(const QString& path) {
 
 // A folder that lstat shows to be a folder of this user's, open to nobody else.
 bool IsPrivateFolderOfThisUser(const std::string& folder) {
-  struct stat info {};
+  struct stat info = {};
   return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
          info.st_uid == ::getuid() && (info.st_mode & 07777) == 0700;
 }

@@ -650,7 +650,7 @@ TEST(SingleInstance, TheTemporaryFolderIsUsedOnlyWhenItIsTheUsersAlone) {
     const QString chosen = UserRuntimeFolder();
     EXPECT_EQ(chosen.toStdString(), (c.inTemporaryFolder ? inTemporary : inHome).toStdString())
         << c.name;
-    struct stat info {};
+    struct stat info = {};
     ASSERT_EQ(::lstat(QFile::encodeName(chosen).constData(), &info), 0) << c.name;
     EXPECT_EQ(info.st_mode & 07777, 0700u) << c.name;
     EXPECT_EQ(info.st_uid, ::getuid()) << c.name;

@@ -18,12 +18,10 @@ class LinkWithoutWindows : public ::testing::Test {
     auto hid = std::make_unique<FakeHidController>();
     controller = hid.get();
     remote = controller->Add(0x057E, 0x0306);
-    link.emplace(LinkServices{
-        std::move(hid),
-        [this] {
-          return KeyStrokeSinkResult{std::make_unique<RecordingKeyStrokeSink>(&strokes), {}};
-        },
-        messages, translator});
+    const auto recordingKeys = [this] {
+      return KeyStrokeSinkResult{std::make_unique<RecordingKeyStrokeSink>(&strokes), {}};
+    };
+    link.emplace(LinkServices{std::move(hid), recordingKeys, messages, translator});
     controller->Change();
   }
   ~LinkWithoutWindows() override { link.reset(); }
