@@ -14,7 +14,7 @@ class SessionActivity {
   // `handler` runs on the main thread's event loop whenever Active() changes.
   virtual void SetActiveChangedHandler(std::function<void(bool active)> handler) = 0;
   // Whether the system has given its first answer (or failed to): until then Active() is only a
-  // guess, and nothing may link on it.
+  // guess, on which the program links only when the user asks.
   virtual bool Answered() const = 0;
   // `handler` runs on the main thread's event loop once, when that first answer is in.
   virtual void SetAnsweredHandler(std::function<void()> handler) = 0;
