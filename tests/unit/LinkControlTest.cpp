@@ -35,6 +35,11 @@ class LinkControl : public ::testing::Test {
     return lines;
   }
   TWiiForm1& link() { return forms.link(); }
+  // How many messages the user has been shown (not the notifications).
+  long MessagesTold() {
+    return std::count_if(forms.record.messages.begin(), forms.record.messages.end(),
+                         [](const std::string& m) { return m.rfind("message: ", 0) == 0; });
+  }
 
   RecordingForms forms;
   CloseCounter closes;
@@ -249,15 +254,11 @@ TEST_F(LinkControl, ARelinkThatThrowsCountsAsAFailureAndNeverClosesTheProgram) {
   EXPECT_EQ(closes.closes, 0) << "an automatic relink ended the program";
   EXPECT_EQ(link().State(), TWiiForm1::LinkState::Relinking);
   // The third failure in a row is told in the user's words.
-  const auto told = [&] {
-    return std::count_if(forms.record.messages.begin(), forms.record.messages.end(),
-                         [](const std::string& m) { return m.rfind("message: ", 0) == 0; });
-  };
-  ASSERT_TRUE(SpinUntil([&] { return told() > 0; }, 10000));
+  ASSERT_TRUE(SpinUntil([&] { return MessagesTold() > 0; }, 10000));
   EXPECT_THAT(
       forms.record.messages,
       Contains("message: Wiiリモコンにつなげません: 一覧で選んだ行の装置を開けませんでした"));
-  EXPECT_EQ(told(), 1);
+  EXPECT_EQ(MessagesTold(), 1);
   EXPECT_EQ(closes.closes, 0);
   link().Button2Click();
 }
@@ -277,16 +278,9 @@ TEST_F(LinkControl, ReadsThatKeepFailingRelinkAndAreToldOnceAfterThreeFailures) 
   ASSERT_TRUE(SpinUntil([&] { return link().State() != TWiiForm1::LinkState::Linked; }));
   EXPECT_THAT(KeysLeftDown(forms.record.strokes), ::testing::IsEmpty());
   // Relinks follow with a growing pause; each fails at once.
-  ASSERT_TRUE(SpinUntil(
-      [&] {
-        return std::count_if(forms.record.messages.begin(), forms.record.messages.end(),
-                             [](const std::string& m) { return m.rfind("message: ", 0) == 0; }) > 0;
-      },
-      10000));
+  ASSERT_TRUE(SpinUntil([&] { return MessagesTold() > 0; }, 10000));
   SpinUntil([] { return false; }, 500);
-  EXPECT_EQ(std::count_if(forms.record.messages.begin(), forms.record.messages.end(),
-                          [](const std::string& m) { return m.rfind("message: ", 0) == 0; }),
-            1);
+  EXPECT_EQ(MessagesTold(), 1);
   EXPECT_THAT(
       forms.record.messages,
       Contains(R"(message: Wiiリモコンから読み取れません: read("/dev/fake0"): Input/output error)"))

@@ -89,51 +89,56 @@ TEST(UserSwitchAtStart, ASessionInactiveAtStartLinksNothingUntilItIsActive) {
   form.LinkWindow().Button2Click();
 }
 
+// The program as it stands before the session manager's first answer is in, with a remote
+// listed.
+struct BeforeTheAnswer {
+  PlatformRecord record;
+  std::unique_ptr<TMainForm1> form;
+  std::shared_ptr<FakeDeviceState> remote;
+
+  BeforeTheAnswer() {
+    PlatformServices services = MakeRecordingServices(record);
+    record.session->AwaitAnswer();
+    form = std::make_unique<TMainForm1>(std::move(services));
+    MainForm1 = form.get();
+    remote = record.hid->Add(kNintendo, kRemote);
+    record.hid->Change();
+  }
+  ~BeforeTheAnswer() { MainForm1 = nullptr; }
+  TWiiForm1& link() { return form->LinkWindow(); }
+};
+
 // A start at login comes before the session manager's first answer, which may say that another
 // user's session is in front: until it is in, the remote is not opened.
 TEST(UserSwitchAtStart, NothingLinksBeforeTheSessionManagerHasAnswered) {
   for (const bool activeAnswer : {true, false}) {
     SCOPED_TRACE(activeAnswer ? "the answer is: in front" : "the answer is: another session");
-    PlatformRecord record;
-    PlatformServices services = MakeRecordingServices(record);
-    record.session->AwaitAnswer();
-    TMainForm1 form(std::move(services));
-    MainForm1 = &form;
-    TWiiForm1& link = form.LinkWindow();
-    auto remote = record.hid->Add(kNintendo, kRemote);
-    record.hid->Change();
+    BeforeTheAnswer bed;
+    TWiiForm1& link = bed.link();
     EXPECT_EQ(link.StartWaiting(), "");
     EXPECT_EQ(link.Running(), 0);
-    EXPECT_EQ(remote->reopens, 0) << "the remote was opened on a guess";
-    EXPECT_EQ(remote->suppressed, 0);
+    EXPECT_EQ(bed.remote->reopens, 0) << "the remote was opened on a guess";
+    EXPECT_EQ(bed.remote->suppressed, 0);
     EXPECT_EQ(link.State(), TWiiForm1::LinkState::Waiting);
 
-    record.session->Answer(activeAnswer);
+    bed.record.session->Answer(activeAnswer);
     EXPECT_EQ(link.Running(), activeAnswer ? 1 : 0);
-    EXPECT_EQ(remote->reopens, activeAnswer ? 1 : 0);
-    EXPECT_EQ(form.Translator().Keys().HasSink(), activeAnswer);
+    EXPECT_EQ(bed.remote->reopens, activeAnswer ? 1 : 0);
+    EXPECT_EQ(bed.form->Translator().Keys().HasSink(), activeAnswer);
     EXPECT_EQ(link.State(),
               activeAnswer ? TWiiForm1::LinkState::Linked : TWiiForm1::LinkState::Waiting);
     link.Button2Click();
-    MainForm1 = nullptr;
   }
 }
 
 // The user's own start comes from the session in front: it links at once, answer or not.
 TEST(UserSwitchAtStart, TheUsersOwnStartDoesNotWaitForTheAnswer) {
-  PlatformRecord record;
-  PlatformServices services = MakeRecordingServices(record);
-  record.session->AwaitAnswer();
-  TMainForm1 form(std::move(services));
-  MainForm1 = &form;
-  record.hid->Add(kNintendo, kRemote);
-  record.hid->Change();
-  form.Button1Click();
-  EXPECT_EQ(form.LinkWindow().Running(), 1);
-  EXPECT_TRUE(form.TrayIconVisible());
-  record.session->Answer(true);
-  EXPECT_EQ(form.LinkWindow().Running(), 1);
-  form.LinkWindow().Button2Click();
-  MainForm1 = nullptr;
+  BeforeTheAnswer bed;
+  bed.form->Button1Click();
+  EXPECT_EQ(bed.link().Running(), 1);
+  EXPECT_TRUE(bed.form->TrayIconVisible());
+  bed.record.session->Answer(true);
+  EXPECT_EQ(bed.link().Running(), 1);
+  bed.link().Button2Click();
 }
 }  // namespace
