@@ -35,7 +35,7 @@ bool IsRemoteName(const std::optional<std::string>& name) {
   return false;
 }
 
-RemotePairing::RemotePairing(Bluetooth& bluetooth, std::function<int()> remotesListed, Times times,
+RemotePairing::RemotePairing(Bluetooth& bluetooth, RemotesListed remotesListed, Times times,
                              QObject* parent)
     : QObject(parent),
       bluetooth_(bluetooth),
@@ -131,7 +131,7 @@ void RemotePairing::Start() {
   pinAsked_ = false;
   failureText_.clear();
   failureName_.clear();
-  fewestRemotes_ = remotesListed_();
+  fewestRemotes_ = static_cast<int>(remotesListed_().size());
   SetStep(Step::Preparing);
   bluetooth_.List([this, alive = std::weak_ptr<bool>(alive_), generation = generation_](
                       const std::optional<BluetoothError>& error,
@@ -353,7 +353,7 @@ void RemotePairing::TrustAndConnect() {
 
 void RemotePairing::DeviceListChanged() {
   if (!Running()) return;
-  const int remotes = remotesListed_();
+  const int remotes = static_cast<int>(remotesListed_().size());
   fewestRemotes_ = std::min(fewestRemotes_, remotes);
   if (step_ != Step::Connected || remotes <= fewestRemotes_) return;
   Finish(Step::Ready);

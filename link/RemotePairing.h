@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/Bluetooth.h"
+#include "platform/Hid.h"
 
 class QTimer;
 
@@ -55,11 +56,12 @@ class RemotePairing : public QObject {
     Cancelled,
   };
 
-  // `remotesListed` counts the remotes in the link's device list now; a pairing succeeds when,
-  // once connected, the count is above the fewest it has been since the start.
-  RemotePairing(Bluetooth& bluetooth, std::function<int()> remotesListed, Times times,
+  // The remotes' hidraw nodes in the link's device list now.
+  using RemotesListed = std::function<std::vector<HidDeviceInfo>()>;
+
+  RemotePairing(Bluetooth& bluetooth, RemotesListed remotesListed, Times times,
                 QObject* parent = nullptr);
-  RemotePairing(Bluetooth& bluetooth, std::function<int()> remotesListed, QObject* parent = nullptr)
+  RemotePairing(Bluetooth& bluetooth, RemotesListed remotesListed, QObject* parent = nullptr)
       : RemotePairing(bluetooth, std::move(remotesListed), Times{}, parent) {}
   ~RemotePairing() override;
 
@@ -115,7 +117,7 @@ class RemotePairing : public QObject {
   Bluetooth::Done Guard(std::function<void(const std::optional<BluetoothError>&)> next);
 
   Bluetooth& bluetooth_;
-  std::function<int()> remotesListed_;
+  RemotesListed remotesListed_;
   Times times_;
   Step step_ = Step::Idle;
   int generation_ = 0;  // counts the pairings begun, so late answers of an old one are ignored

@@ -69,7 +69,8 @@ std::vector<BluetoothDevice> PairedRemotes(const std::vector<BluetoothDevice>& d
   return remotes;
 }
 
-PairDialog::PairDialog(std::unique_ptr<Bluetooth> bluetooth, std::function<int()> remotesListed,
+PairDialog::PairDialog(std::unique_ptr<Bluetooth> bluetooth,
+                       RemotePairing::RemotesListed remotesListed,
                        RemotePairing::Times times, QWidget* parent)
     : QDialog(parent), bluetooth_(std::move(bluetooth)) {
   setWindowTitle(tr("Wiiリモコンの登録"));

@@ -32,7 +32,7 @@ QStringList Lines(const QListWidget* list) {
 
 struct DialogBed {
   FakeBluetooth* bluetooth;  // owned by the dialog
-  int remotes = 0;
+  std::vector<HidDeviceInfo> remotes;  // the remotes' hidraw nodes the link lists
   std::unique_ptr<PairDialog> dialog;
 
   explicit DialogBed(std::vector<BluetoothDevice> known = {}) {
@@ -128,7 +128,7 @@ TEST(PairDialog, SaysPairedOnceTheRemotesNodeIsThere) {
   EXPECT_EQ(paired, 0) << "paired before the node was there";
   bed.dialog->DeviceListChanged();  // another device: no remote more than at the start
   EXPECT_EQ(paired, 0);
-  ++bed.remotes;
+  bed.remotes.push_back({0x057E, 0x0306, "/dev/hidraw0", "00:19:1d:00:00:01"});
   bed.dialog->DeviceListChanged();
   EXPECT_EQ(paired, 1);
   EXPECT_EQ(bed.dialog->windowTitle(), "Wiiリモコンの登録 - リモコンが使えるようになりました");

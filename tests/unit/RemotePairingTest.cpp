@@ -41,7 +41,7 @@ BluetoothDevice Remote(const std::string& id, bool paired = false,
 
 struct Bed {
   FakeBluetooth bluetooth;
-  int remotesListed = 0;
+  std::vector<HidDeviceInfo> remotesListed;  // the remotes' hidraw nodes the link lists
   // Short waits: asking again, giving up and the node's wait keep their order.
   std::unique_ptr<RemotePairing> pairing;
   std::vector<Step> steps;
@@ -59,9 +59,11 @@ struct Bed {
   bool Called(const std::string& name) {
     return SpinUntil([&] { return !bluetooth.CallsNamed(name).empty(); }, 3000);
   }
-  // The remote's hidraw node appears, as the link's device watch reports it.
-  void NodeAppears() {
-    ++remotesListed;
+  // A remote's hidraw node appears, as the link's device watch reports it; by default the node
+  // of dev_1, whose HID unique id the kernel writes in lower case.
+  void NodeAppears(const std::string& uniq = "00:19:1d:00:00:01", uint16_t product = 0x0306) {
+    remotesListed.push_back({0x057E, product, "/dev/hidraw" + std::to_string(remotesListed.size()),
+                             uniq});
     pairing->DeviceListChanged();
   }
   void Found(const BluetoothDevice& device) {
@@ -181,11 +183,11 @@ const std::vector<Case> kCases = {
     {"ARemoteConnectedBeforeCountsOnceItsNodeIsBack",
      [](Bed& bed) {
        bed.bluetooth.knownDevices = {Remote("dev_1", true, true)};
-       bed.remotesListed = 1;
+       bed.remotesListed = {{0x057E, 0x0306, "/dev/hidraw0", "00:19:1d:00:00:01"}};
      },
      [](Bed& bed) {
        ASSERT_TRUE(bed.Reach(Step::PressSync));
-       bed.remotesListed = 0;  // SYNC pressed: the remote lets go of its connection
+       bed.remotesListed.clear();  // SYNC pressed: the remote lets go of its connection
        bed.pairing->DeviceListChanged();
        bed.Found(Remote("dev_1", true, true));
        bed.ConnectsAndAppears();

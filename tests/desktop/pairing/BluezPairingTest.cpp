@@ -30,7 +30,7 @@ void Settle(int ms) {
 struct Bed {
   std::unique_ptr<MockBluez> mock;
   std::unique_ptr<Bluetooth> bluetooth;
-  int remotesListed = 0;
+  std::vector<HidDeviceInfo> remotesListed;  // the remotes' hidraw nodes the link lists
   std::unique_ptr<RemotePairing> pairing;
   std::vector<Step> steps;
 
@@ -51,7 +51,7 @@ struct Bed {
   // The remote's hidraw node appears once BlueZ connected it, as the link's device watch says.
   void NodeAppearsOnConnect() {
     ASSERT_TRUE(Reach(Step::Connected)) << pairing->FailureText().toStdString();
-    ++remotesListed;
+    remotesListed.push_back({0x057E, 0x0306, "/dev/hidraw0", kAddress.toLower().toStdString()});
     pairing->DeviceListChanged();
   }
   // A remote that BlueZ knew before, heard by the discovery now.
