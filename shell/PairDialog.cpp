@@ -70,8 +70,8 @@ std::vector<BluetoothDevice> PairedRemotes(const std::vector<BluetoothDevice>& d
 }
 
 PairDialog::PairDialog(std::unique_ptr<Bluetooth> bluetooth,
-                       RemotePairing::RemotesListed remotesListed,
-                       RemotePairing::Times times, QWidget* parent)
+                       RemotePairing::RemotesListed remotesListed, RemotePairing::Times times,
+                       QWidget* parent)
     : QDialog(parent), bluetooth_(std::move(bluetooth)) {
   setWindowTitle(tr("Wiiリモコンの登録"));
   setObjectName(QStringLiteral("PairDialog"));

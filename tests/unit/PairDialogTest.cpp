@@ -31,7 +31,7 @@ QStringList Lines(const QListWidget* list) {
 }
 
 struct DialogBed {
-  FakeBluetooth* bluetooth;  // owned by the dialog
+  FakeBluetooth* bluetooth;            // owned by the dialog
   std::vector<HidDeviceInfo> remotes;  // the remotes' hidraw nodes the link lists
   std::unique_ptr<PairDialog> dialog;
 

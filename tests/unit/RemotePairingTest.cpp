@@ -62,8 +62,8 @@ struct Bed {
   // A remote's hidraw node appears, as the link's device watch reports it; by default the node
   // of dev_1, whose HID unique id the kernel writes in lower case.
   void NodeAppears(const std::string& uniq = "00:19:1d:00:00:01", uint16_t product = 0x0306) {
-    remotesListed.push_back({0x057E, product, "/dev/hidraw" + std::to_string(remotesListed.size()),
-                             uniq});
+    remotesListed.push_back(
+        {0x057E, product, "/dev/hidraw" + std::to_string(remotesListed.size()), uniq});
     pairing->DeviceListChanged();
   }
   void Found(const BluetoothDevice& device) {

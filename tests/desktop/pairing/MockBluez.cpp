@@ -144,8 +144,8 @@ std::string MockBluez::AskAuthorization(const QString& device, const QString& bu
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   const QDBusMessage reply = pending.reply();
   if (reply.type() == QDBusMessage::ErrorMessage)
-    throw std::runtime_error(("AskAuthorization: " + reply.errorName() + ": " + reply.errorMessage())
-                                 .toStdString());
+    throw std::runtime_error(
+        ("AskAuthorization: " + reply.errorName() + ": " + reply.errorMessage()).toStdString());
   return reply.arguments().value(0).toString().toStdString();
 }
 
