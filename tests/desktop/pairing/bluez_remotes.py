@@ -176,25 +176,32 @@ def ShareDiscovery(self, adapter):
     ])
 
 
+# The agent's answers to PairAsksAgent's request, by device: kept when the device is removed.
+PIN_ANSWERS = {}
+
+
+def _pair_asking_agent(device):
+    agent = dbus.SystemBus().get_object(*device.agent)
+    try:
+        pin = agent.RequestPinCode(dbus.ObjectPath(device.path),
+                                   dbus_interface='org.bluez.Agent1', timeout=10)
+        PIN_ANSWERS[device.path] = 'pin ' + str(pin)
+    except dbus.exceptions.DBusException as error:
+        PIN_ANSWERS[device.path] = error.get_dbus_name()
+        raise dbus.exceptions.DBusException('Authentication Rejected',
+                                            name='org.bluez.Error.AuthenticationRejected')
+
+
 @dbus.service.method(TEST_IFACE, in_signature='oso', out_signature='')
 def PairAsksAgent(self, device_path, agent_bus_name, agent_path):
     '''Pair on this device asks the pairing's agent for a PIN, as BlueZ does when its Wii Remote
     plugin did not answer; the agent's answer is kept for PinAnswer.'''
     obj = mockobject.objects[device_path]
     obj.agent = (agent_bus_name, agent_path)
-    obj.pin_answer = ''
-    obj.AddMethod(DEVICE_IFACE, 'Pair', '', '',
-                  'agent = dbus.SystemBus().get_object(*self.agent)\n'
-                  'try:\n'
-                  '    pin = agent.RequestPinCode(dbus.ObjectPath(self.path), '
-                  'dbus_interface="org.bluez.Agent1", timeout=10)\n'
-                  '    self.pin_answer = "pin " + str(pin)\n'
-                  'except dbus.exceptions.DBusException as error:\n'
-                  '    self.pin_answer = error.get_dbus_name()\n'
-                  '    raise dbus.exceptions.DBusException("Authentication Rejected", '
-                  'name="org.bluez.Error.AuthenticationRejected")\n')
+    PIN_ANSWERS[device_path] = ''
+    obj.AddMethods(DEVICE_IFACE, [('Pair', '', '', _pair_asking_agent)])
 
 
 @dbus.service.method(TEST_IFACE, in_signature='o', out_signature='s')
 def PinAnswer(self, device_path):
-    return mockobject.objects[device_path].pin_answer
+    return PIN_ANSWERS.get(device_path, '')
