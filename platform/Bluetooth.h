@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+// The HID service (0x1124) as a 128-bit UUID, as the service names it.
+inline constexpr const char kHidServiceUuid[] = "00001124-0000-1000-8000-00805f9b34fb";
+
 // A refused or failed call: the service's error name (a D-Bus error name such as
 // "org.bluez.Error.AuthenticationFailed", for a bug report) and its own text.
 struct BluetoothError {

@@ -78,6 +78,11 @@ PairDialog::PairDialog(std::unique_ptr<Bluetooth> bluetooth,
   pairing_ = std::make_unique<RemotePairing>(*bluetooth_, std::move(remotesListed), times);
   connect(pairing_.get(), &RemotePairing::StepChanged, this, &PairDialog::ShowStep);
   connect(pairing_.get(), &RemotePairing::Finished, this, &PairDialog::PairingFinished);
+  connect(pairing_.get(), &RemotePairing::Removed, this, [this](const QString& line) {
+    StepList->addItem(line);
+    StepList->scrollToBottom();
+    RefreshPairedList();
+  });
 
   StepList = new QListWidget(this);
   StepList->setObjectName(QStringLiteral("StepList"));

@@ -106,8 +106,17 @@ void BluezAgent::RequestAuthorization(const QDBusObjectPath& device) {
   Refuse(device);
 }
 
-// The remote's HID service on the device being paired: the user asked for exactly that.
-void BluezAgent::AuthorizeService(const QDBusObjectPath&, const QString&) {}
+// BlueZ asks when a device that is not trusted connects a service of its own accord. The remote
+// being paired connects its HID channels so until it is trusted: the user asked for exactly that,
+// and for nothing else of it or of any other device.
+void BluezAgent::AuthorizeService(const QDBusObjectPath& device, const QString& uuid) {
+  if (!authorizedDevice_.isEmpty() && device.path() == authorizedDevice_ &&
+      uuid.compare(QLatin1String(kHidServiceUuid), Qt::CaseInsensitive) == 0)
+    return;
+  sendErrorReply(QStringLiteral("org.bluez.Error.Rejected"),
+                 QStringLiteral("WiiTarvo_QZ authorises only the HID service of the Wii Remote "
+                                "it is pairing"));
+}
 
 void BluezAgent::Cancel() {}
 
