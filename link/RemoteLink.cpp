@@ -80,10 +80,12 @@ void RemoteLink::SetState(LinkState state) {
 void RemoteLink::RefreshDevices() {
   Devices.clear();  // returns every checked-out device of the list to the HID layer
   deviceLines_.clear();
+  deviceInfos_.clear();
   selectedRow_ = -1;
   hidController_->Enumerate([this](const HidDeviceInfo& device, int index) {
     deviceLines_.push_back(
         QString::asprintf("Vendor=%04X Product=%04X", device.VendorID, device.ProductID));
+    deviceInfos_.push_back(device);
     Devices.push_back(hidController_->CheckOutByIndex(index));
     return true;
   });
@@ -96,13 +98,14 @@ void RemoteLink::RefreshDevices() {
   emit DeviceListChanged();
 }
 
-int RemoteLink::RemotesListed() const {
-  return static_cast<int>(
-      std::count_if(deviceLines_.begin(), deviceLines_.end(), [](const QString& line) {
-        return std::any_of(
-            std::begin(kRemoteLines), std::end(kRemoteLines),
-            [&](const QString& remote) { return line.startsWith(remote, Qt::CaseInsensitive); });
-      }));
+std::vector<HidDeviceInfo> RemoteLink::RemotesListed() const {
+  std::vector<HidDeviceInfo> remotes;
+  for (size_t row = 0; row < deviceLines_.size(); ++row)
+    if (std::any_of(std::begin(kRemoteLines), std::end(kRemoteLines), [&](const QString& remote) {
+          return deviceLines_[row].startsWith(remote, Qt::CaseInsensitive);
+        }))
+      remotes.push_back(deviceInfos_[row]);
+  return remotes;
 }
 
 void RemoteLink::SelectRow(int row) {

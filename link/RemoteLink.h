@@ -58,7 +58,8 @@ class RemoteLink : public QObject {
   // the linked remote's departure or a remote that arrived while waiting.
   void RefreshDevices();
   const std::vector<QString>& DeviceLines() const { return deviceLines_; }
-  int RemotesListed() const;
+  // The remotes (057E:0306, 057E:0330) in the device list, as the HID layer described them.
+  std::vector<HidDeviceInfo> RemotesListed() const;
   int SelectedRow() const { return selectedRow_; }
   void SelectRow(int row);
   // Reads the selected device's report lengths into InReportSize and OutReportSize.
@@ -190,6 +191,7 @@ class RemoteLink : public QObject {
   UserMessages& messages_;
   InputTranslator& translator_;
   std::vector<QString> deviceLines_;
+  std::vector<HidDeviceInfo> deviceInfos_;  // entry i belongs to line i
   int selectedRow_ = -1;
   LinkState state_ = LinkState::Idle;
   std::shared_ptr<HidDevice> linkDevice_;  // the remote while linked; output reports go here only

@@ -1,5 +1,6 @@
 #include "link/RemotePairing.h"
 
+#include <QStringList>
 #include <QTimer>
 #include <algorithm>
 
@@ -35,7 +36,34 @@ bool IsRemoteName(const std::optional<std::string>& name) {
   return false;
 }
 
-RemotePairing::RemotePairing(Bluetooth& bluetooth, std::function<int()> remotesListed, Times times,
+bool IsRemoteClass(uint32_t deviceClass) {
+  // The major class (bits 8-12) and the minor class (bits 2-7): peripheral with neither the
+  // keyboard nor the pointing bit (bits 6 and 7), joystick (0x04) or gamepad (0x08). The service
+  // bits above and the format bits below say nothing of what the device is.
+  const uint32_t kind = deviceClass & 0x1FFC;
+  return kind == 0x0504 || kind == 0x0508;
+}
+
+bool HasRemoteRecords(const BluetoothDevice& device) {
+  const QString modalias = QString::fromStdString(device.modalias);
+  const bool remoteId = modalias.contains(QStringLiteral("v057Ep0306"), Qt::CaseInsensitive) ||
+                        modalias.contains(QStringLiteral("v057Ep0330"), Qt::CaseInsensitive);
+  const bool hid = std::any_of(device.uuids.begin(), device.uuids.end(), [](const std::string& u) {
+    return QString::fromStdString(u).compare(QLatin1String(kHidServiceUuid), Qt::CaseInsensitive) ==
+           0;
+  });
+  return remoteId && hid;
+}
+
+bool IsNodeOf(const HidDeviceInfo& node, const std::string& address) {
+  // BlueZ writes the address in upper case, the kernel the HID unique id in lower case.
+  return node.VendorID == 0x057E && (node.ProductID == 0x0306 || node.ProductID == 0x0330) &&
+         !address.empty() &&
+         QString::fromStdString(node.UniqueID)
+                 .compare(QString::fromStdString(address), Qt::CaseInsensitive) == 0;
+}
+
+RemotePairing::RemotePairing(Bluetooth& bluetooth, RemotesListed remotesListed, Times times,
                              QObject* parent)
     : QObject(parent),
       bluetooth_(bluetooth),
@@ -57,7 +85,7 @@ RemotePairing::RemotePairing(Bluetooth& bluetooth, std::function<int()> remotesL
 
 RemotePairing::~RemotePairing() {
   *alive_ = false;
-  if (Running()) CleanUp();
+  if (Running()) CleanUp(false);
   bluetooth_.SetDeviceHandler(nullptr);
   bluetooth_.SetPinRequestHandler(nullptr);
 }
@@ -128,10 +156,12 @@ void RemotePairing::Start() {
   seen_.clear();
   removedForRepair_.clear();
   knownAtStart_.clear();
+  pairedAtStart_.clear();
+  pairCalled_ = false;
+  trusting_ = false;
   pinAsked_ = false;
   failureText_.clear();
   failureName_.clear();
-  fewestRemotes_ = remotesListed_();
   SetStep(Step::Preparing);
   bluetooth_.List([this, alive = std::weak_ptr<bool>(alive_), generation = generation_](
                       const std::optional<BluetoothError>& error,
@@ -161,7 +191,10 @@ void RemotePairing::Listed(const std::optional<BluetoothError>& error,
     return;
   }
   adapter_ = ChooseAdapter(adapters);
-  for (const BluetoothDevice& device : devices) knownAtStart_.insert(device.path);
+  for (const BluetoothDevice& device : devices) {
+    knownAtStart_.insert(device.path);
+    if (device.paired) pairedAtStart_.insert(device.path);
+  }
   if (adapter_.powered)
     RegisterAgent();
   else
@@ -245,11 +278,18 @@ void RemotePairing::Discover() {
 }
 
 void RemotePairing::DeviceSeen(const BluetoothDevice& device) {
-  if (step_ != Step::PressSync && step_ != Step::PressSyncAgain) return;
+  if (!Running()) return;
+  if (step_ != Step::PressSync && step_ != Step::PressSyncAgain) {
+    // The device being paired: what Pair read from it comes as changes of its properties.
+    if (remote_ && device.path == remote_->path) remote_ = device;
+    return;
+  }
   if (!device.adapter.empty() && device.adapter != adapter_.path) return;
   // A device BlueZ knew before this discovery counts once the discovery hears it.
   if (device.hasRssi || !knownAtStart_.count(device.path)) seen_.insert(device.path);
   if (!seen_.count(device.path)) return;
+  // A keyboard or a mouse is never taken, whatever it calls itself.
+  if (device.deviceClass != 0 && !IsRemoteClass(device.deviceClass)) return;
   // A device of the remote's class whose name is still being asked for is waited for: its name
   // comes in a later change.
   if (!IsRemoteName(device.name)) return;
@@ -264,6 +304,7 @@ void RemotePairing::Take(const BluetoothDevice& device) {
     // refuses it, so it is removed and paired anew. Discovery goes on and hears it again.
     removedForRepair_.insert(device.path);
     knownAtStart_.erase(device.path);
+    pairedAtStart_.erase(device.path);  // ours from now on: paired again by this pairing
     seen_.erase(device.path);
     remote_ = device;
     SetStep(Step::Found);
@@ -282,8 +323,10 @@ void RemotePairing::Take(const BluetoothDevice& device) {
   giveUpTimer_->stop();
   SetStep(Step::Found);
   StopDiscovery();
+  // The remote's own connections of its HID channels need our agent's leave until it is trusted.
+  bluetooth_.SetAuthorizedDevice(device.path);
   if (device.paired)
-    TrustAndConnect();
+    CheckRecordsAndConnect();
   else
     PairRemote();
 }
@@ -291,13 +334,14 @@ void RemotePairing::Take(const BluetoothDevice& device) {
 void RemotePairing::PairRemote() {
   SetStep(Step::Pairing);
   pairing_ = true;
+  pairCalled_ = true;
   bluetooth_.Pair(remote_->path, Guard([this](const std::optional<BluetoothError>& e) {
                     pairing_ = false;
                     if (e && e->name != "org.bluez.Error.AlreadyExists") {
                       Fail(PairFailureText(*e), e);
                       return;
                     }
-                    TrustAndConnect();
+                    CheckRecordsAndConnect();
                   }));
 }
 
@@ -326,41 +370,82 @@ QString RemotePairing::PinRequestText() {
       "ペアリングしてください。");
 }
 
-void RemotePairing::TrustAndConnect() {
+QString RemotePairing::NotARemoteText(const BluetoothDevice& device) {
+  const bool hid = std::any_of(device.uuids.begin(), device.uuids.end(), [](const std::string& u) {
+    return QString::fromStdString(u).compare(QLatin1String(kHidServiceUuid), Qt::CaseInsensitive) ==
+           0;
+  });
+  return tr("%1 (%2) は Wii リモコンではありません: 装置のクラスは 0x%3、装置 ID (Modalias) は"
+            "「%4」、HID サービスは%5。この装置にはつなぎません。")
+      .arg(QString::fromStdString(device.name.value_or("")), QString::fromStdString(device.address),
+           QStringLiteral("%1").arg(device.deviceClass, 6, 16, QLatin1Char('0')).toUpper(),
+           QString::fromStdString(device.modalias), hid ? tr("あり") : tr("なし"));
+}
+
+// BlueZ answers Pair once it has read the device's records (BlueZ 5.66 and later), so what they
+// say has come by now; a remote paired before had them read then. A name any device may send;
+// these it must have too before anything connects to it.
+void RemotePairing::CheckRecordsAndConnect() {
+  const BluetoothDevice& device = *remote_;
+  if ((device.deviceClass != 0 && !IsRemoteClass(device.deviceClass)) ||
+      !HasRemoteRecords(device)) {
+    Fail(NotARemoteText(device), std::nullopt);
+    return;
+  }
+  ConnectRemote();
+}
+
+void RemotePairing::ConnectRemote() {
   SetStep(Step::Connecting);
-  // Without trust the remote drops after a few seconds and never comes back by itself.
+  bluetooth_.Connect(remote_->path, Guard([this](const std::optional<BluetoothError>& e) {
+                       if (e && e->name != "org.bluez.Error.AlreadyConnected") {
+                         Fail(tr("リモコンに接続できませんでした。リモコンを近づけて、"
+                                 "もう一度 SYNC ボタンを押してください。"),
+                              e);
+                         return;
+                       }
+                       SetStep(Step::Connected);
+                       nodeTimer_->start();
+                       DeviceListChanged();
+                     }));
+}
+
+bool RemotePairing::NodeListed() const {
+  const std::vector<HidDeviceInfo> nodes = remotesListed_();
+  return std::any_of(nodes.begin(), nodes.end(),
+                     [&](const HidDeviceInfo& node) { return IsNodeOf(node, remote_->address); });
+}
+
+void RemotePairing::DeviceListChanged() {
+  if (step_ != Step::Connected || trusting_ || !NodeListed()) return;
+  // Its own node: the kernel made it for this device's HID connection. Only now is it trusted,
+  // which its own reconnections need: without trust it drops after a few seconds and never
+  // comes back by itself.
+  nodeTimer_->stop();
+  trusting_ = true;
   bluetooth_.SetTrusted(remote_->path, true, Guard([this](const std::optional<BluetoothError>& e) {
                           if (e) {
                             Fail(tr("リモコンを信頼済みにできませんでした。"), e);
                             return;
                           }
-                          bluetooth_.Connect(
-                              remote_->path, Guard([this](const std::optional<BluetoothError>& e) {
-                                if (e && e->name != "org.bluez.Error.AlreadyConnected") {
-                                  Fail(tr("リモコンに接続できませんでした。リモコンを近づけて、"
-                                          "もう一度 SYNC ボタンを押してください。"),
-                                       e);
-                                  return;
-                                }
-                                // The agent was for the pairing, which is over.
-                                ReleaseAgent();
-                                SetStep(Step::Connected);
-                                nodeTimer_->start();
-                                DeviceListChanged();
-                              }));
+                          Finish(Step::Ready);
                         }));
 }
 
-void RemotePairing::DeviceListChanged() {
-  if (!Running()) return;
-  const int remotes = remotesListed_();
-  fewestRemotes_ = std::min(fewestRemotes_, remotes);
-  if (step_ != Step::Connected || remotes <= fewestRemotes_) return;
-  Finish(Step::Ready);
-}
-
 void RemotePairing::NodeMissing() {
-  if (step_ != Step::Connected) return;
+  if (step_ != Step::Connected || trusting_) return;
+  QStringList others;
+  for (const HidDeviceInfo& node : remotesListed_())
+    others << QString::asprintf("%04X:%04X ", node.VendorID, node.ProductID) +
+                  QString::fromStdString(node.UniqueID);
+  if (!others.isEmpty()) {
+    Fail(tr("リモコンは接続されましたが、%1 秒たっても、このリモコン (%2) の入力装置 (hidraw) は"
+            "現れませんでした。一覧にあるのはほかの装置のものです (HID の一意 ID: %3)。")
+             .arg(times_.nodeWaitMs / 1000)
+             .arg(QString::fromStdString(remote_->address), others.join(QStringLiteral(", "))),
+         std::nullopt);
+    return;
+  }
   Fail(tr("リモコンは接続されましたが、%1 秒たっても入力装置 (hidraw) として現れませんでした。"
           "カーネルの HID 対応 (hid-wiimote) と、このプログラムの udev 規則が入っているかを"
           "確かめてください。")
@@ -405,7 +490,7 @@ void RemotePairing::Fail(const QString& text, const std::optional<BluetoothError
 }
 
 void RemotePairing::Finish(Step step) {
-  CleanUp();
+  CleanUp(step == Step::Ready);
   SetStep(step);
   emit Finished(step == Step::Ready);
 }
@@ -417,7 +502,7 @@ void RemotePairing::StopDiscovery() {
   bluetooth_.StopDiscovery(adapter_.path, [](const std::optional<BluetoothError>&) {});
 }
 
-void RemotePairing::CleanUp() {
+void RemotePairing::CleanUp(bool ready) {
   askAgainTimer_->stop();
   giveUpTimer_->stop();
   nodeTimer_->stop();
@@ -425,7 +510,33 @@ void RemotePairing::CleanUp() {
     bluetooth_.CancelPairing(remote_->path, [](const std::optional<BluetoothError>&) {});
   pairing_ = false;
   StopDiscovery();
+  if (!ready) RemoveWhatWePaired();
+  bluetooth_.SetAuthorizedDevice({});
   ReleaseAgent();
+}
+
+// Whatever failed, nothing half paired stays: a device that BlueZ keeps paired (or trusted) may
+// connect again whenever it likes as an input device. RemoveDevice disconnects it too. A device
+// paired before this pairing began is the user's and stays.
+void RemotePairing::RemoveWhatWePaired() {
+  if (!remote_ || !pairCalled_ || pairedAtStart_.count(remote_->path)) return;
+  pairCalled_ = false;
+  const BluetoothDevice device = *remote_;
+  const QString line = QStringLiteral("%1 (%2)").arg(
+      QString::fromStdString(device.name.value_or("")), QString::fromStdString(device.address));
+  // Told whenever it comes, even after a later pairing began: it is about this device.
+  bluetooth_.RemoveDevice(
+      adapter_.path, device.path,
+      [this, alive = std::weak_ptr<bool>(alive_), line](const std::optional<BluetoothError>& e) {
+        const auto living = alive.lock();
+        if (!living || !*living) return;
+        if (!e)
+          emit Removed(tr("%1 の登録を Bluetooth から削除しました").arg(line));
+        else
+          emit Removed(tr("%1 の登録を Bluetooth から削除できませんでした。bluetoothctl で削除して"
+                          "ください。\n%2")
+                           .arg(line, QString::fromStdString(e->text)));
+      });
 }
 
 void RemotePairing::ReleaseAgent() {

@@ -4,11 +4,16 @@
 // on the Bluetooth seam; the dialog shows its steps and forwards the cancel.
 //
 // The order: the adapter (the only one, else the first powered one, else the first), switched on
-// if it is off; our agent; a classic-only discovery until a device named as a remote turns up;
-// discovery off; Pair (BlueZ's Wii Remote plugin gives the PIN); Trusted; Connect; then the
-// remote's hidraw node, which the owner reports through DeviceListChanged(). A remote paired and
-// bonded before is only trusted and connected; one paired but not bonded is removed and paired
-// again. Whatever the end, discovery is off and the agent unregistered afterwards.
+// if it is off; our agent; a classic-only discovery until a device named as a remote, and not
+// classed as anything but a joystick or a gamepad, turns up; discovery off; Pair (BlueZ's Wii
+// Remote plugin gives the PIN); the records Pair read must be a remote's (its Device ID and the
+// HID service); Connect; the remote's hidraw node, the one whose HID unique id is its address,
+// which the owner reports through DeviceListChanged(); only then Trusted. The name proves
+// nothing: any nearby device can send it, and BlueZ's plugin then pairs it with a PIN that is our
+// own address. A remote paired and bonded before is checked the same way but not paired again;
+// one paired but not bonded is removed and paired again. Whatever failed or was cancelled after
+// Pair, the device is removed, so nothing half paired stays; a device paired before this pairing
+// began is never removed. Whatever the end, discovery is off and the agent unregistered.
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -19,6 +24,7 @@
 #include <vector>
 
 #include "platform/Bluetooth.h"
+#include "platform/Hid.h"
 
 class QTimer;
 
@@ -29,6 +35,15 @@ inline constexpr const char* kRemoteNames[] = {"Nintendo RVL-CNT-01", "Nintendo 
 inline constexpr uint32_t kRemoteDeviceClass = 0x002504;
 
 bool IsRemoteName(const std::optional<std::string>& name);
+// A Class of Device a remote may have: a peripheral joystick or gamepad with no keyboard or
+// pointing bits. 0 (unknown) is no answer either way.
+bool IsRemoteClass(uint32_t deviceClass);
+// Whether the records BlueZ read from the device are a remote's: a Wii Remote's or a Wii Remote
+// Plus's Device ID in its Modalias, and the HID service.
+bool HasRemoteRecords(const BluetoothDevice& device);
+// Whether the hidraw node is the remote's with this Bluetooth address: 057E:0306 or 057E:0330 and
+// its HID unique id the address, whatever the case of either.
+bool IsNodeOf(const HidDeviceInfo& node, const std::string& address);
 
 class RemotePairing : public QObject {
   Q_OBJECT
@@ -55,11 +70,12 @@ class RemotePairing : public QObject {
     Cancelled,
   };
 
-  // `remotesListed` counts the remotes in the link's device list now; a pairing succeeds when,
-  // once connected, the count is above the fewest it has been since the start.
-  RemotePairing(Bluetooth& bluetooth, std::function<int()> remotesListed, Times times,
+  // The remotes' hidraw nodes in the link's device list now.
+  using RemotesListed = std::function<std::vector<HidDeviceInfo>()>;
+
+  RemotePairing(Bluetooth& bluetooth, RemotesListed remotesListed, Times times,
                 QObject* parent = nullptr);
-  RemotePairing(Bluetooth& bluetooth, std::function<int()> remotesListed, QObject* parent = nullptr)
+  RemotePairing(Bluetooth& bluetooth, RemotesListed remotesListed, QObject* parent = nullptr)
       : RemotePairing(bluetooth, std::move(remotesListed), Times{}, parent) {}
   ~RemotePairing() override;
 
@@ -85,6 +101,9 @@ class RemotePairing : public QObject {
   void StepChanged(RemotePairing::Step step, const QString& text);
   // The pairing ended: ready (true), failed or cancelled.
   void Finished(bool ready);
+  // After a failure or a cancel, BlueZ removed the device paired by it, or refused to: a line
+  // for the user.
+  void Removed(const QString& text);
 
  private:
   void Listed(const std::optional<BluetoothError>& error,
@@ -96,7 +115,9 @@ class RemotePairing : public QObject {
   void DeviceSeen(const BluetoothDevice& device);
   void Take(const BluetoothDevice& device);
   void PairRemote();
-  void TrustAndConnect();
+  void CheckRecordsAndConnect();
+  void ConnectRemote();
+  bool NodeListed() const;
   void AskAgain();
   void GiveUp();
   void NodeMissing();
@@ -104,18 +125,20 @@ class RemotePairing : public QObject {
   QString PairFailureText(const BluetoothError& error) const;
   static QString PowerFailureText(const BluetoothError& error);
   static QString PinRequestText();
+  static QString NotARemoteText(const BluetoothDevice& device);
   void SetStep(Step step);
   void Fail(const QString& text, const std::optional<BluetoothError>& error);
   void Finish(Step step);
   void StopDiscovery();
   void ReleaseAgent();
-  void CleanUp();
+  void RemoveWhatWePaired();
+  void CleanUp(bool ready);
   // A callback that does nothing once this pairing has ended or gone, so a late answer from the
   // service never acts on a later pairing or a deleted one.
   Bluetooth::Done Guard(std::function<void(const std::optional<BluetoothError>&)> next);
 
   Bluetooth& bluetooth_;
-  std::function<int()> remotesListed_;
+  RemotesListed remotesListed_;
   Times times_;
   Step step_ = Step::Idle;
   int generation_ = 0;  // counts the pairings begun, so late answers of an old one are ignored
@@ -124,14 +147,14 @@ class RemotePairing : public QObject {
   std::optional<BluetoothDevice> remote_;
   std::set<std::string> seen_;  // devices heard during this discovery
   std::set<std::string> removedForRepair_;
-  std::set<std::string> knownAtStart_;  // devices BlueZ knew before our discovery began
+  std::set<std::string> knownAtStart_;   // devices BlueZ knew before our discovery began
+  std::set<std::string> pairedAtStart_;  // devices paired before: never removed by us
+  bool pairCalled_ = false;              // Pair was called on remote_: a failure removes it
+  bool trusting_ = false;                // its node is there; SetTrusted is under way
   bool pinAsked_ = false;
   bool discovering_ = false;  // our discovery runs
   bool agentRegistered_ = false;
   bool pairing_ = false;  // Pair() is under way
-  // The fewest remotes listed since the start: SYNC on a remote that is connected drops it, and
-  // its node coming back counts as much as a new remote's.
-  int fewestRemotes_ = 0;
   QString failureText_;
   QString failureName_;
   QTimer* askAgainTimer_;

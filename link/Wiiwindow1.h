@@ -42,8 +42,8 @@ class TWiiForm1 : public QWidget {
   void Timer1Timer() { link_.ProcessHeldButtons(); }
   void Timer2Timer() { link_.PeriodicOutputTick(); }
   LinkState State() const { return link_.State(); }
-  // How many remotes the device list holds now.
-  int RemotesListed() const { return link_.RemotesListed(); }
+  // The remotes the device list holds now.
+  std::vector<HidDeviceInfo> RemotesListed() const { return link_.RemotesListed(); }
   std::string StartWaiting() { return link_.StartWaiting(); }
   void SetAutoReconnect(bool on) { link_.SetAutoReconnect(on); }
   void SetButtonPollSleeps(bool sleeps) { link_.SetButtonPollSleeps(sleeps); }

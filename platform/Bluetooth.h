@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+// The HID service (0x1124) as a 128-bit UUID, as the service names it.
+inline constexpr const char kHidServiceUuid[] = "00001124-0000-1000-8000-00805f9b34fb";
+
 // A refused or failed call: the service's error name (a D-Bus error name such as
 // "org.bluez.Error.AuthenticationFailed", for a bug report) and its own text.
 struct BluetoothError {
@@ -29,6 +32,11 @@ struct BluetoothDevice {
   std::string address;
   std::optional<std::string> name;  // none while the device's name is still being asked for
   uint32_t deviceClass = 0;         // the Class of Device, 0 when unknown
+  // The Device ID record's ids as the service writes them, e.g. "usb:v057Ep0306d0600"; empty
+  // until the service has read the device's records (during Pair).
+  std::string modalias;
+  // The services the device offers, as 128-bit UUIDs in lower case, once its records are read.
+  std::vector<std::string> uuids;
   bool paired = false;
   // Whether a link key is stored. Older services do not tell bonded and paired apart: none.
   std::optional<bool> bonded;
@@ -64,6 +72,9 @@ class Bluetooth {
   // request and reports it through the handler given to SetPinRequestHandler.
   virtual void RegisterAgent(Done done) = 0;
   virtual void UnregisterAgent(Done done) = 0;
+  // The device whose HID service the agent lets connect while it is registered; empty: none.
+  // Every other service, and every service of every other device, is refused.
+  virtual void SetAuthorizedDevice(const std::string& device) = 0;
 
   // `handler` runs whenever a device appears or one of its properties changes, with its state
   // after the change.

@@ -86,6 +86,9 @@ struct HidDeviceInfo {
   uint16_t VendorID = 0;
   uint16_t ProductID = 0;
   std::string Path;  // the backend's name for it, e.g. /dev/hidraw3
+  // The HID device's unique id (udev's HID_UNIQ); for a Bluetooth device the kernel writes the
+  // device's address there, in lower case. Empty when the device has none.
+  std::string UniqueID;
 };
 
 // The HID layer (TJvHidDeviceController's role). Used from the main thread only.

@@ -69,14 +69,20 @@ std::vector<BluetoothDevice> PairedRemotes(const std::vector<BluetoothDevice>& d
   return remotes;
 }
 
-PairDialog::PairDialog(std::unique_ptr<Bluetooth> bluetooth, std::function<int()> remotesListed,
-                       RemotePairing::Times times, QWidget* parent)
+PairDialog::PairDialog(std::unique_ptr<Bluetooth> bluetooth,
+                       RemotePairing::RemotesListed remotesListed, RemotePairing::Times times,
+                       QWidget* parent)
     : QDialog(parent), bluetooth_(std::move(bluetooth)) {
   setWindowTitle(tr("Wiiリモコンの登録"));
   setObjectName(QStringLiteral("PairDialog"));
   pairing_ = std::make_unique<RemotePairing>(*bluetooth_, std::move(remotesListed), times);
   connect(pairing_.get(), &RemotePairing::StepChanged, this, &PairDialog::ShowStep);
   connect(pairing_.get(), &RemotePairing::Finished, this, &PairDialog::PairingFinished);
+  connect(pairing_.get(), &RemotePairing::Removed, this, [this](const QString& line) {
+    StepList->addItem(line);
+    StepList->scrollToBottom();
+    RefreshPairedList();
+  });
 
   StepList = new QListWidget(this);
   StepList->setObjectName(QStringLiteral("StepList"));

@@ -18,8 +18,8 @@ class PairDialog : public QDialog {
   Q_OBJECT
 
  public:
-  // `remotesListed` counts the remotes in the link's device list (see RemotePairing).
-  PairDialog(std::unique_ptr<Bluetooth> bluetooth, std::function<int()> remotesListed,
+  // `remotesListed` gives the remotes in the link's device list (see RemotePairing).
+  PairDialog(std::unique_ptr<Bluetooth> bluetooth, RemotePairing::RemotesListed remotesListed,
              RemotePairing::Times times, QWidget* parent = nullptr);
   ~PairDialog() override;
 

@@ -205,6 +205,32 @@ It can also type into an X11 session, but none was found: %3.</translation>
         <source>%1 秒たってもリモコンが見つかりませんでした。電池を確かめ、もう一度 SYNC ボタンを押してからやり直してください。</source>
         <translation>No remote was found in %1 seconds. Check the batteries, press the SYNC button again and try again.</translation>
     </message>
+    <message>
+        <source>%1 (%2) は Wii リモコンではありません: 装置のクラスは 0x%3、装置 ID (Modalias) は「%4」、HID サービスは%5。この装置にはつなぎません。</source>
+        <translation>%1 (%2) is not a Wii Remote: its device class is 0x%3, its device ID (Modalias) is &quot;%4&quot;, HID service: %5. It is not connected.</translation>
+    </message>
+    <message>
+        <source>あり</source>
+        <translation>yes</translation>
+    </message>
+    <message>
+        <source>なし</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>リモコンは接続されましたが、%1 秒たっても、このリモコン (%2) の入力装置 (hidraw) は現れませんでした。一覧にあるのはほかの装置のものです (HID の一意 ID: %3)。</source>
+        <translation>The remote is connected, but after %1 seconds no input device (hidraw) of this remote (%2) has appeared. Those listed belong to other devices (HID unique ids: %3).</translation>
+    </message>
+    <message>
+        <source>%1 の登録を Bluetooth から削除しました</source>
+        <translation>%1 was removed from Bluetooth</translation>
+    </message>
+    <message>
+        <source>%1 の登録を Bluetooth から削除できませんでした。bluetoothctl で削除してください。
+%2</source>
+        <translation>%1 could not be removed from Bluetooth. Remove it with bluetoothctl.
+%2</translation>
+    </message>
 </context>
 <context>
     <name>RemotePicture</name>

@@ -91,7 +91,7 @@ uint32_t ReadyHidDevice::WaitForRead(uint32_t milliseconds) {
 
 void OneRemoteController::Enumerate(
     const std::function<bool(const HidDeviceInfo&, int)>& callback) {
-  callback(HidDeviceInfo{0x057E, 0x0306, "/dev/hidraw-bench"}, 0);
+  callback(HidDeviceInfo{0x057E, 0x0306, "/dev/hidraw-bench", "00:19:1d:be:0c:01"}, 0);
 }
 
 std::unique_ptr<HidDevice> OneRemoteController::CheckOutByIndex(int index) {

@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
   for (int round = 0; round < rounds; ++round) {
     MockBluez mock;
     mock.AddAdapter();
-    int remotes = 0;
+    std::vector<HidDeviceInfo> remotes;
     const QString address = QStringLiteral("00:19:1D:AA:01:%1").arg(round, 2, 10, QLatin1Char('0'));
 
     // The floor: the same timer, nothing else, as long as a pairing takes.
@@ -138,9 +138,9 @@ int main(int argc, char** argv) {
           SpinUntil([&] { return pairing.CurrentStep() == RemotePairing::Step::Connected; }, 10000);
     }
     if (ok) {
-      ++remotes;
+      remotes.push_back({0x057E, 0x0306, "/dev/hidraw-bench", address.toLower().toStdString()});
       dialog->DeviceListChanged();
-      ok = pairing.CurrentStep() == RemotePairing::Step::Ready;
+      ok = SpinUntil([&] { return pairing.CurrentStep() == RemotePairing::Step::Ready; }, 10000);
     }
     Spin(50);  // the answers to the clean-up
     seconds.push_back(took.elapsed() / 1000.0);

@@ -51,6 +51,12 @@ std::string Text(const QVariant& value) {
   return value.toString().toStdString();
 }
 
+// An array of strings, whether it came demarshalled already or still as a D-Bus argument.
+QStringList Texts(const QVariant& value) {
+  if (value.canConvert<QDBusArgument>()) return qdbus_cast<QStringList>(value);
+  return value.toStringList();
+}
+
 // The call, the object and the service's words: enough for the user to report it.
 BluetoothError ErrorOf(const QDBusMessage& reply, const QString& interface, const QString& method,
                        const QString& path) {
@@ -100,8 +106,17 @@ void BluezAgent::RequestAuthorization(const QDBusObjectPath& device) {
   Refuse(device);
 }
 
-// The remote's HID service on the device being paired: the user asked for exactly that.
-void BluezAgent::AuthorizeService(const QDBusObjectPath&, const QString&) {}
+// BlueZ asks when a device that is not trusted connects a service of its own accord. The remote
+// being paired connects its HID channels so until it is trusted: the user asked for exactly that,
+// and for nothing else of it or of any other device.
+void BluezAgent::AuthorizeService(const QDBusObjectPath& device, const QString& uuid) {
+  if (!authorizedDevice_.isEmpty() && device.path() == authorizedDevice_ &&
+      uuid.compare(QLatin1String(kHidServiceUuid), Qt::CaseInsensitive) == 0)
+    return;
+  sendErrorReply(QStringLiteral("org.bluez.Error.Rejected"),
+                 QStringLiteral("WiiTarvo_QZ authorises only the HID service of the Wii Remote "
+                                "it is pairing"));
+}
 
 void BluezAgent::Cancel() {}
 
@@ -305,6 +320,10 @@ void BluezBluetooth::UnregisterAgent(Done done) {
        });
 }
 
+void BluezBluetooth::SetAuthorizedDevice(const std::string& device) {
+  agent_->SetAuthorizedDevice(QString::fromStdString(device));
+}
+
 void BluezBluetooth::SetDeviceHandler(std::function<void(const BluetoothDevice&)> handler) {
   deviceHandler_ = std::move(handler);
 }
@@ -376,6 +395,9 @@ BluetoothDevice BluezBluetooth::DeviceAt(const QString& path) const {
   device.address = Text(p.value(QStringLiteral("Address")));
   if (p.contains(QStringLiteral("Name"))) device.name = Text(p.value(QStringLiteral("Name")));
   device.deviceClass = p.value(QStringLiteral("Class")).toUInt();
+  device.modalias = Text(p.value(QStringLiteral("Modalias")));
+  for (const QString& uuid : Texts(p.value(QStringLiteral("UUIDs"))))
+    device.uuids.push_back(uuid.toLower().toStdString());
   device.paired = p.value(QStringLiteral("Paired")).toBool();
   if (p.contains(QStringLiteral("Bonded")))
     device.bonded = p.value(QStringLiteral("Bonded")).toBool();

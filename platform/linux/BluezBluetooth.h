@@ -35,9 +35,13 @@ class BluezAgent : public QObject, protected QDBusContext {
   void AuthorizeService(const QDBusObjectPath& device, const QString& uuid);
   void Cancel();
 
+  // The device being paired, whose HID service alone is authorised; empty: none.
+  void SetAuthorizedDevice(const QString& device) { authorizedDevice_ = device; }
+
  private:
   void Refuse(const QDBusObjectPath& device);
   std::function<void(const std::string&)> pinRequested_;
+  QString authorizedDevice_;
 };
 
 class BluezBluetooth final : public QObject, public Bluetooth {
@@ -59,6 +63,7 @@ class BluezBluetooth final : public QObject, public Bluetooth {
   void Connect(const std::string& device, Done done) override;
   void RegisterAgent(Done done) override;
   void UnregisterAgent(Done done) override;
+  void SetAuthorizedDevice(const std::string& device) override;
   void SetDeviceHandler(std::function<void(const BluetoothDevice&)> handler) override;
   void SetPinRequestHandler(std::function<void(const std::string&)> handler) override;
 

@@ -30,6 +30,7 @@ struct EnumeratedNode {
   std::string HidSyspath;
   HidIdentity Identity;
   bool IdentityKnown = false;  // HID_ID was there and well formed
+  std::string UniqueID;        // HID_UNIQ, empty when there is none
 };
 
 std::optional<EnumeratedNode> DescribeHidrawNode(udev* context, const char* syspath) {
@@ -46,6 +47,7 @@ std::optional<EnumeratedNode> DescribeHidrawNode(udev* context, const char* sysp
   const auto identity = ParseHidId(hidId ? hidId : "");
   node.Identity = identity.value_or(HidIdentity{});
   node.IdentityKnown = identity.has_value();
+  if (const char* uniq = udev_device_get_property_value(hid, "HID_UNIQ")) node.UniqueID = uniq;
   return node;
 }
 
@@ -91,7 +93,8 @@ class HidrawController final : public HidController {
     lastEnumeration_ = udev_ ? ScanHidrawNodes(udev_.get()) : std::vector<EnumeratedNode>{};
     for (size_t index = 0; index < lastEnumeration_.size(); ++index) {
       const EnumeratedNode& node = lastEnumeration_[index];
-      const HidDeviceInfo info{node.Identity.VendorID, node.Identity.ProductID, node.Devnode};
+      const HidDeviceInfo info{node.Identity.VendorID, node.Identity.ProductID, node.Devnode,
+                               node.UniqueID};
       if (!callback(info, static_cast<int>(index))) break;
     }
   }

@@ -48,7 +48,17 @@ std::vector<std::string> FakeBluetooth::CallsNamed(const std::string& name) cons
 }
 
 void FakeBluetooth::Announce(const BluetoothDevice& device) {
+  devices_[device.path] = device;
   if (deviceHandler_) deviceHandler_(device);
+}
+
+void FakeBluetooth::Change(const std::string& device,
+                           const std::function<void(BluetoothDevice&)>& change) {
+  const auto known = devices_.find(device);
+  if (known == devices_.end()) return;
+  change(known->second);
+  const BluetoothDevice now = known->second;
+  if (deviceHandler_) deviceHandler_(now);
 }
 
 void FakeBluetooth::AskForPin(const std::string& device) {
@@ -59,6 +69,8 @@ void FakeBluetooth::List(Listed done) {
   calls.push_back("List");
   QTimer::singleShot(0, [this, alive = std::weak_ptr<bool>(alive_), done = std::move(done)] {
     if (alive.expired()) return;
+    if (!listError)
+      for (const BluetoothDevice& device : knownDevices) devices_.emplace(device.path, device);
     done(listError, listError ? std::vector<BluetoothAdapter>{} : adapters,
          listError ? std::vector<BluetoothDevice>{} : knownDevices);
   });
@@ -87,15 +99,29 @@ void FakeBluetooth::StopDiscovery(const std::string& adapter, Done done) {
 
 void FakeBluetooth::RemoveDevice(const std::string& adapter, const std::string& device, Done done) {
   (void)adapter;
-  Reply("RemoveDevice", device, std::move(done));
+  Reply("RemoveDevice", device, std::move(done), [this, device] { devices_.erase(device); });
 }
 
 void FakeBluetooth::Pair(const std::string& device, Done done) {
   pairingRunning = true;
-  Reply("Pair", device, [this, done = std::move(done)](const std::optional<BluetoothError>& e) {
-    pairingRunning = false;
-    done(e);
-  });
+  if (!authorizedDevice.empty()) authorizedWhilePairing.push_back(ShortPath(authorizedDevice));
+  Reply(
+      "Pair", device,
+      [this, done = std::move(done)](const std::optional<BluetoothError>& e) {
+        pairingRunning = false;
+        done(e);
+      },
+      [this, device] {
+        const auto found = records.find(ShortPath(device));
+        Change(device, [&](BluetoothDevice& paired) {
+          paired.paired = true;
+          if (paired.bonded) paired.bonded = true;  // a service that tells Bonded apart
+          if (found == records.end()) return;
+          paired.modalias = found->second.modalias;
+          paired.uuids = found->second.uuids;
+          if (found->second.deviceClass) paired.deviceClass = found->second.deviceClass;
+        });
+      });
 }
 
 void FakeBluetooth::CancelPairing(const std::string& device, Done done) {
@@ -109,11 +135,16 @@ void FakeBluetooth::CancelPairing(const std::string& device, Done done) {
 }
 
 void FakeBluetooth::SetTrusted(const std::string& device, bool trusted, Done done) {
-  Reply(trusted ? "SetTrusted on" : "SetTrusted off", device, std::move(done));
+  Reply(trusted ? "SetTrusted on" : "SetTrusted off", device, std::move(done),
+        [this, device, trusted] {
+          Change(device, [&](BluetoothDevice& changed) { changed.trusted = trusted; });
+        });
 }
 
 void FakeBluetooth::Connect(const std::string& device, Done done) {
-  Reply("Connect", device, std::move(done));
+  Reply("Connect", device, std::move(done), [this, device] {
+    Change(device, [](BluetoothDevice& changed) { changed.connected = true; });
+  });
 }
 
 void FakeBluetooth::RegisterAgent(Done done) {
@@ -122,6 +153,10 @@ void FakeBluetooth::RegisterAgent(Done done) {
 
 void FakeBluetooth::UnregisterAgent(Done done) {
   Reply("UnregisterAgent", "", std::move(done), [this] { agentRegistered = false; });
+}
+
+void FakeBluetooth::SetAuthorizedDevice(const std::string& device) {
+  authorizedDevice = device;
 }
 
 void FakeBluetooth::SetDeviceHandler(std::function<void(const BluetoothDevice&)> handler) {

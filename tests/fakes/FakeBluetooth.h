@@ -22,12 +22,25 @@ class FakeBluetooth final : public Bluetooth {
   std::map<std::string, BluetoothError> failures;
   // A call named here is not answered until Answer(name) is called.
   std::set<std::string> held;
+  // What a successful Pair finds on a device (by its last path part, "dev_1"): BlueZ reads the
+  // device's records before it answers Pair, and tells their outcome as a property change of
+  // the device first. A device with no entry here offers nothing.
+  struct Records {
+    std::string modalias;
+    std::vector<std::string> uuids;
+    uint32_t deviceClass = 0;  // 0: the class stays what discovery heard
+  };
+  std::map<std::string, Records> records;
 
   // Every call, in order: its name and the object it names, e.g. "Pair dev_1".
   std::vector<std::string> calls;
   bool discoveryRunning = false;  // ours, as the service counts its clients' discoveries
   bool agentRegistered = false;
   bool pairingRunning = false;
+  // The device whose HID service our agent would let connect now; empty: none.
+  std::string authorizedDevice;
+  // Every device named to the agent while Pair ran, in order.
+  std::vector<std::string> authorizedWhilePairing;
 
   // A device appears or changes, as discovery reports it.
   void Announce(const BluetoothDevice& device);
@@ -50,6 +63,7 @@ class FakeBluetooth final : public Bluetooth {
   void Connect(const std::string& device, Done done) override;
   void RegisterAgent(Done done) override;
   void UnregisterAgent(Done done) override;
+  void SetAuthorizedDevice(const std::string& device) override;
   void SetDeviceHandler(std::function<void(const BluetoothDevice&)> handler) override;
   void SetPinRequestHandler(std::function<void(const std::string&)> handler) override;
 
@@ -58,7 +72,10 @@ class FakeBluetooth final : public Bluetooth {
   // the call succeeds).
   void Reply(const std::string& name, const std::string& object, Done done,
              std::function<void()> effect = {});
+  // Tells the device's new state to the client, as a property change.
+  void Change(const std::string& device, const std::function<void(BluetoothDevice&)>& change);
   std::map<std::string, std::vector<std::function<void()>>> waiting_;
+  std::map<std::string, BluetoothDevice> devices_;  // the last state told of each, by path
   std::function<void(const BluetoothDevice&)> deviceHandler_;
   std::function<void(const std::string&)> pinHandler_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -111,9 +111,10 @@ std::string FakeHidDevice::SuppressDriverKeys(bool suppress) {
   return {};
 }
 
-std::shared_ptr<FakeDeviceState> FakeHidController::Add(uint16_t vendor, uint16_t product) {
+std::shared_ptr<FakeDeviceState> FakeHidController::Add(uint16_t vendor, uint16_t product,
+                                                        const std::string& uniq) {
   auto state = std::make_shared<FakeDeviceState>();
-  state->info = {vendor, product, "/dev/fake" + std::to_string(devices_.size())};
+  state->info = {vendor, product, "/dev/fake" + std::to_string(devices_.size()), uniq};
   devices_.push_back(state);
   return state;
 }

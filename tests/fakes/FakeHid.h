@@ -76,7 +76,9 @@ class FakeHidDevice final : public HidDevice {
 
 class FakeHidController final : public HidController {
  public:
-  std::shared_ptr<FakeDeviceState> Add(uint16_t vendor, uint16_t product);
+  // `uniq` is the HID unique id the device reports (HID_UNIQ), empty for none.
+  std::shared_ptr<FakeDeviceState> Add(uint16_t vendor, uint16_t product,
+                                       const std::string& uniq = {});
   void Remove(const std::shared_ptr<FakeDeviceState>& device);
   // Announces a change of the device set, as the udev monitor does.
   void Change() {

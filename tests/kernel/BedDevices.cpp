@@ -59,9 +59,12 @@ BedDevice::BedDevice(const std::string& tool, std::vector<std::string> arguments
   std::snprintf(uniq, sizeof uniq, "00:1f:32:%02x:%02x:%02x", (getpid() >> 8) & 0xff,
                 getpid() & 0xff, number & 0xff);
   uniq_ = uniq;
+  // A device that must carry a given unique id (a Bluetooth address, for a pairing) names it.
+  for (size_t i = 0; i + 1 < arguments.size(); ++i)
+    if (arguments[i] == "--uniq") uniq_ = arguments[i + 1];
   log_ = EnvOr("SCRATCH", "/tmp") + "/" + tool + "-" + std::to_string(getpid()) + "-" +
          std::to_string(number) + ".log";
-  std::string command = EnvOr("TOOLS", ".") + "/" + tool + " --uniq " + uniq_ + " --log " + log_;
+  std::string command = EnvOr("TOOLS", ".") + "/" + tool + " --uniq '" + uniq_ + "' --log " + log_;
   for (const std::string& argument : arguments) command += " '" + argument + "'";
   input_ = ::popen(command.c_str(), "w");
   if (!input_) throw std::runtime_error("cannot start " + command);

@@ -1,8 +1,10 @@
 // Pairing from the program against the real kernel. BlueZ is a mock on a private system bus, so
 // no radio is needed; when the program asks it to connect the remote, the bed makes the remote's
 // HID device on the Bluetooth bus, as the kernel does once BlueZ has connected a real one: hidraw,
-// udev and hid-wiimote see what they would see. That node, and nothing before it, ends the pairing,
-// and the link that the pairing starts types on the program's uinput keyboard.
+// udev and hid-wiimote see what they would see, the HID unique id (HID_UNIQ) the device's address
+// in lower case as BlueZ hands it to the kernel. That node, and nothing before it, ends the
+// pairing, and the link that the pairing starts types on the program's uinput keyboard. A node
+// whose unique id is another address is not the remote's: the pairing removes the device.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <stdexcept>
 
 #include "BedDevices.h"
 #include "KernelHarness.h"
@@ -25,6 +28,7 @@ namespace {
 using ::testing::Contains;
 
 const QString kAddress = QStringLiteral("00:19:1D:AA:00:01");
+const std::string kOtherUniq = "00:19:1d:aa:00:02";
 const char kRemoteName[] = "Nintendo RVL-CNT-01";
 const std::string kKeyboardName = "WiiTarvo_QZ virtual keyboard";
 const std::string kPairTitle = "Pair a Wii Remote - ";
@@ -59,7 +63,8 @@ TEST(PairingInKernel, TheRemotesNodeEndsThePairingAndTheLinkTypes) {
   EXPECT_TRUE(desktop.HasTitle(dialog, kPairTitle + "Connected: " + line)) << desktop.Title(dialog);
   EXPECT_EQ(InputDevicesNamed(kKeyboardName), 0) << "a keyboard before the remote was there";
 
-  BedDevice remote("virtual_remote", {"--bus", "bluetooth"});
+  BedDevice remote("virtual_remote",
+                   {"--bus", "bluetooth", "--uniq", kAddress.toLower().toStdString()});
   EXPECT_TRUE(
       WaitFor([&] { return desktop.HasTitle(dialog, kPairTitle + "The remote is ready"); }, 15000))
       << desktop.Title(dialog);
@@ -73,8 +78,50 @@ TEST(PairingInKernel, TheRemotesNodeEndsThePairingAndTheLinkTypes) {
       << "the link never wrote its periodic report to the remote";
   EXPECT_EQ(bluez.Calls(),
             (std::vector<std::string>{"RegisterAgent", "SetDiscoveryFilter", "StartDiscovery",
-                                      "StopDiscovery", "Pair", "Set Device1.Trusted True",
-                                      "Connect", "UnregisterAgent"}));
+                                      "StopDiscovery", "Pair", "Connect",
+                                      "Set Device1.Trusted True", "UnregisterAgent"}));
+  EXPECT_TRUE(running.Running()) << "the program ended on its own";
+}
+
+// After Connect a remote's node appears whose HID unique id is another address (another remote
+// switched on meanwhile, or a device that only calls itself one): never trusted, removed, and the
+// program links nothing and types nothing.
+TEST(PairingInKernel, ANodeOfAnotherAddressIsNotTheRemotesAndTheDeviceIsRemoved) {
+  ::setenv("LANG", "C.UTF-8", 1);
+  ::unsetenv("LC_ALL");
+  ::unsetenv("LANGUAGE");
+  MockBluez bluez;
+  bluez.AddAdapter();
+  PrivateXServer server;
+  ChildProcess trayHost(
+      {"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"},
+      server.name());
+  XDesktop desktop(server.name());
+  ASSERT_NE(desktop.TrayOwner(20000), 0u) << "trayer did not take the notification area";
+  QTemporaryDir folder;
+  const QString program = folder.filePath(QStringLiteral("WiiTarvo_QZ"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(WIITARVO_PROGRAM), program));
+  ChildProcess running({program.toStdString(), "--pair"}, server.name(),
+                       folder.path().toStdString());
+
+  ASSERT_TRUE(WaitFor([&] { return bluez.Received("StartDiscovery"); }, 20000))
+      << "no discovery started";
+  bluez.AddRemote(kAddress, QString::fromLatin1(kRemoteName), 0x002504, {QStringLiteral("heard")});
+  ASSERT_TRUE(WaitFor([&] { return bluez.Received("Connect"); }, 20000)) << "never connected";
+  BedDevice other("virtual_remote", {"--bus", "bluetooth", "--uniq", kOtherUniq});
+  ASSERT_TRUE(WaitFor([&] { return !other.Node().empty(); }, 15000)) << "no node of the other";
+  // The pairing waits its 15 s for this remote's node, then removes the device.
+  ASSERT_TRUE(WaitFor([&] { return bluez.Received("RemoveDevice"); }, 30000)) << "never removed";
+  const std::vector<std::string> calls = {
+      "RegisterAgent", "SetDiscoveryFilter", "StartDiscovery", "StopDiscovery", "Pair",
+      "Connect",       "RemoveDevice",       "UnregisterAgent"};
+  WaitFor([&] { return bluez.Calls() == calls; }, 5000);
+  EXPECT_EQ(bluez.Calls(), calls);
+  EXPECT_THROW(bluez.Property(DevicePath(kAddress), QStringLiteral("org.bluez.Device1"),
+                              QStringLiteral("Paired")),
+               std::runtime_error)
+      << "the device is still known to BlueZ";
+  EXPECT_EQ(InputDevicesNamed(kKeyboardName), 0) << "the program typed for another's node";
   EXPECT_TRUE(running.Running()) << "the program ended on its own";
 }
 }  // namespace

@@ -13,6 +13,10 @@
 namespace {
 using Step = RemotePairing::Step;
 
+// What BlueZ reads from a Wii Remote while it pairs it.
+const FakeBluetooth::Records kRemoteRecords{
+    "usb:v057Ep0306d0600", {"00001124-0000-1000-8000-00805f9b34fb"}, 0};
+
 BluetoothDevice Known(const std::string& id, const std::string& name, bool paired) {
   BluetoothDevice device;
   device.path = "/org/bluez/hci0/" + id;
@@ -31,8 +35,8 @@ QStringList Lines(const QListWidget* list) {
 }
 
 struct DialogBed {
-  FakeBluetooth* bluetooth;  // owned by the dialog
-  int remotes = 0;
+  FakeBluetooth* bluetooth;            // owned by the dialog
+  std::vector<HidDeviceInfo> remotes;  // the remotes' hidraw nodes the link lists
   std::unique_ptr<PairDialog> dialog;
 
   explicit DialogBed(std::vector<BluetoothDevice> known = {}) {
@@ -40,6 +44,7 @@ struct DialogBed {
     bluetooth = service.get();
     bluetooth->adapters = {{"/org/bluez/hci0", "AA:BB:CC:DD:EE:FF", true, false}};
     bluetooth->knownDevices = std::move(known);
+    bluetooth->records["dev_1"] = kRemoteRecords;
     dialog = std::make_unique<PairDialog>(
         std::move(service), [this] { return remotes; }, RemotePairing::Times{5000, 10000, 5000});
   }
@@ -81,8 +86,9 @@ TEST(PairDialog, ShowsEachStepAndTheFailureWithItsErrorName) {
   remote.hasRssi = true;
   bed.bluetooth->Announce(remote);
   ASSERT_TRUE(SpinUntil([&] { return !bed.dialog->Pairing().Running(); }));
+  SpinUntil([&] { return bed.dialog->StepList->count() == 6; });
   const QStringList lines = Lines(bed.dialog->StepList);
-  ASSERT_EQ(lines.size(), 5) << lines.join('\n').toStdString();
+  ASSERT_EQ(lines.size(), 6) << lines.join('\n').toStdString();
   EXPECT_EQ(lines[0], "Bluetooth の準備をしています…");
   EXPECT_EQ(lines[1], "電池ぶたの中の赤い SYNC ボタンを押してください");
   EXPECT_EQ(lines[2], "見つかりました: Nintendo RVL-CNT-01 (00:19:1D:00:00:01)");
@@ -91,6 +97,8 @@ TEST(PairDialog, ShowsEachStepAndTheFailureWithItsErrorName) {
               ::testing::HasSubstr("エラー名: org.bluez.Error.AuthenticationFailed"));
   EXPECT_THAT(lines[4].toStdString(), ::testing::HasSubstr("Authentication Failed"))
       << "the service's own words";
+  EXPECT_EQ(lines[5],
+            "Nintendo RVL-CNT-01 (00:19:1D:00:00:01) の登録を Bluetooth から削除しました");
   EXPECT_TRUE(bed.dialog->AgainButton->isEnabled());
   EXPECT_EQ(bed.dialog->CancelButton->text(), "閉じる");
 }
@@ -115,6 +123,29 @@ TEST(PairDialog, CancelAndTheCloseBoxEndThePairing) {
   }
 }
 
+// A device named as a remote whose records are a keyboard's: never connected, removed, and the
+// dialog says both why and that it was removed.
+TEST(PairDialog, SaysTheImpostorIsNoRemoteAndWasRemoved) {
+  DialogBed bed;
+  bed.bluetooth->records["dev_1"] = {
+      "usb:v046DpB342d0100", {"00001124-0000-1000-8000-00805f9b34fb"}, 0};
+  bed.dialog->StartPairing();
+  ASSERT_TRUE(SpinUntil([&] { return bed.dialog->Pairing().CurrentStep() == Step::PressSync; }));
+  BluetoothDevice impostor = Known("dev_1", "Nintendo RVL-CNT-01", false);
+  impostor.hasRssi = true;
+  bed.bluetooth->Announce(impostor);
+  ASSERT_TRUE(SpinUntil([&] {
+    return Lines(bed.dialog->StepList).join('\n').contains("の登録を Bluetooth から削除しました");
+  })) << Lines(bed.dialog->StepList).join('\n').toStdString();
+  const std::string lines = Lines(bed.dialog->StepList).join('\n').toStdString();
+  EXPECT_THAT(lines, ::testing::HasSubstr("Wii リモコンではありません"));
+  EXPECT_THAT(lines, ::testing::HasSubstr("usb:v046DpB342d0100"));
+  EXPECT_TRUE(bed.bluetooth->CallsNamed("Connect").empty());
+  EXPECT_TRUE(bed.bluetooth->CallsNamed("SetTrusted").empty());
+  EXPECT_EQ(bed.bluetooth->CallsNamed("RemoveDevice"),
+            std::vector<std::string>{"RemoveDevice dev_1"});
+}
+
 TEST(PairDialog, SaysPairedOnceTheRemotesNodeIsThere) {
   DialogBed bed;
   int paired = 0;
@@ -126,11 +157,13 @@ TEST(PairDialog, SaysPairedOnceTheRemotesNodeIsThere) {
   bed.bluetooth->Announce(remote);
   ASSERT_TRUE(SpinUntil([&] { return bed.dialog->Pairing().CurrentStep() == Step::Connected; }));
   EXPECT_EQ(paired, 0) << "paired before the node was there";
-  bed.dialog->DeviceListChanged();  // another device: no remote more than at the start
+  bed.remotes.push_back({0x057E, 0x0306, "/dev/hidraw0", "00:19:1d:00:00:07"});
+  bed.dialog->DeviceListChanged();  // another remote's node
+  SpinUntil([] { return false; }, 30);
   EXPECT_EQ(paired, 0);
-  ++bed.remotes;
+  bed.remotes.push_back({0x057E, 0x0306, "/dev/hidraw1", "00:19:1d:00:00:01"});
   bed.dialog->DeviceListChanged();
-  EXPECT_EQ(paired, 1);
+  EXPECT_TRUE(SpinUntil([&] { return paired == 1; }));
   EXPECT_EQ(bed.dialog->windowTitle(), "Wiiリモコンの登録 - リモコンが使えるようになりました");
 }
 }  // namespace
@@ -146,6 +179,7 @@ TEST(PairFromTheSettingsWindow, OnceTheRemoteIsThereTheLinkStartsAsTheStartButto
   ASSERT_NE(dialog, nullptr);
   EXPECT_TRUE(dialog->isVisible());
   ASSERT_NE(forms.record.bluetooth, nullptr);
+  forms.record.bluetooth->records["dev_1"] = kRemoteRecords;
   ASSERT_TRUE(SpinUntil([&] { return dialog->Pairing().CurrentStep() == Step::PressSync; }));
   BluetoothDevice remote = Known("dev_1", "Nintendo RVL-CNT-01", false);
   remote.hasRssi = true;
@@ -153,9 +187,9 @@ TEST(PairFromTheSettingsWindow, OnceTheRemoteIsThereTheLinkStartsAsTheStartButto
   ASSERT_TRUE(SpinUntil([&] { return dialog->Pairing().CurrentStep() == Step::Connected; }));
   EXPECT_EQ(forms.link().Running(), 0);
 
-  forms.hid().Add(0x057E, 0x0306);  // the remote's hidraw node
+  forms.hid().Add(0x057E, 0x0306, "00:19:1d:00:00:01");  // the remote's hidraw node
   forms.hid().Change();
-  EXPECT_EQ(dialog->Pairing().CurrentStep(), Step::Ready);
+  EXPECT_TRUE(SpinUntil([&] { return dialog->Pairing().CurrentStep() == Step::Ready; }));
   EXPECT_EQ(forms.link().Running(), 1);
   EXPECT_TRUE(forms.mainForm.TrayIconVisible());
   EXPECT_FALSE(forms.mainForm.isVisible());
@@ -170,15 +204,16 @@ TEST(PairFromTheSettingsWindow, FromTheTrayTheWaitingLinkTakesThePairedRemoteAtO
   forms.mainForm.P1->trigger();
   auto* dialog = forms.mainForm.findChild<PairDialog*>();
   ASSERT_NE(dialog, nullptr);
+  forms.record.bluetooth->records["dev_1"] = kRemoteRecords;
   ASSERT_TRUE(SpinUntil([&] { return dialog->Pairing().CurrentStep() == Step::PressSync; }));
   BluetoothDevice remote = Known("dev_1", "Nintendo RVL-CNT-01", false);
   remote.hasRssi = true;
   forms.record.bluetooth->Announce(remote);
   ASSERT_TRUE(SpinUntil([&] { return dialog->Pairing().CurrentStep() == Step::Connected; }));
 
-  forms.hid().Add(0x057E, 0x0306);  // the remote's hidraw node
+  forms.hid().Add(0x057E, 0x0306, "00:19:1d:00:00:01");  // the remote's hidraw node
   forms.hid().Change();
-  EXPECT_EQ(dialog->Pairing().CurrentStep(), Step::Ready);
+  EXPECT_TRUE(SpinUntil([&] { return dialog->Pairing().CurrentStep() == Step::Ready; }));
   EXPECT_EQ(forms.link().State(), TWiiForm1::LinkState::Linked);
   EXPECT_TRUE(forms.mainForm.TrayIconVisible());
   EXPECT_FALSE(forms.mainForm.isVisible());

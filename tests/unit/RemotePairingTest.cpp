@@ -14,6 +14,13 @@ using Step = RemotePairing::Step;
 using Calls = std::vector<std::string>;
 
 const char kHci0[] = "/org/bluez/hci0";
+const char kHidUuid[] = "00001124-0000-1000-8000-00805f9b34fb";
+const char kPnpUuid[] = "00001200-0000-1000-8000-00805f9b34fb";
+const char kSerialUuid[] = "00001101-0000-1000-8000-00805f9b34fb";
+// What BlueZ reads from a Wii Remote while it pairs it: its Device ID and its services.
+const FakeBluetooth::Records kRemoteRecords{"usb:v057Ep0306d0600", {kHidUuid, kPnpUuid}, 0};
+// A keyboard's Device ID (Logitech K380) with the HID service, as an impostor offers it.
+const FakeBluetooth::Records kKeyboardRecords{"usb:v046DpB342d0100", {kHidUuid, kPnpUuid}, 0};
 
 // Runs the event loop for a while, for answers that are owed.
 void Settle(int ms) {
@@ -31,6 +38,15 @@ BluetoothDevice Device(const std::string& id, std::optional<std::string> name, b
   device.paired = paired;
   device.bonded = bonded;
   device.hasRssi = true;
+  if (paired) {  // its records were read when it was paired
+    device.modalias = kRemoteRecords.modalias;
+    device.uuids = kRemoteRecords.uuids;
+  }
+  return device;
+}
+
+BluetoothDevice OfClass(BluetoothDevice device, uint32_t deviceClass) {
+  device.deviceClass = deviceClass;
   return device;
 }
 
@@ -41,13 +57,14 @@ BluetoothDevice Remote(const std::string& id, bool paired = false,
 
 struct Bed {
   FakeBluetooth bluetooth;
-  int remotesListed = 0;
+  std::vector<HidDeviceInfo> remotesListed;  // the remotes' hidraw nodes the link lists
   // Short waits: asking again, giving up and the node's wait keep their order.
   std::unique_ptr<RemotePairing> pairing;
   std::vector<Step> steps;
 
   Bed() {
     bluetooth.adapters = {{kHci0, "AA:BB:CC:DD:EE:FF", true, false}};
+    bluetooth.records = {{"dev_1", kRemoteRecords}, {"dev_2", kRemoteRecords}};
     pairing = std::make_unique<RemotePairing>(
         bluetooth, [this] { return remotesListed; }, RemotePairing::Times{150, 400, 300});
     QObject::connect(pairing.get(), &RemotePairing::StepChanged,
@@ -59,9 +76,11 @@ struct Bed {
   bool Called(const std::string& name) {
     return SpinUntil([&] { return !bluetooth.CallsNamed(name).empty(); }, 3000);
   }
-  // The remote's hidraw node appears, as the link's device watch reports it.
-  void NodeAppears() {
-    ++remotesListed;
+  // A remote's hidraw node appears, as the link's device watch reports it; by default the node
+  // of dev_1, whose HID unique id the kernel writes in lower case.
+  void NodeAppears(const std::string& uniq = "00:19:1d:00:00:01", uint16_t product = 0x0306) {
+    remotesListed.push_back(
+        {0x057E, product, "/dev/hidraw" + std::to_string(remotesListed.size()), uniq});
     pairing->DeviceListChanged();
   }
   void Found(const BluetoothDevice& device) {
@@ -84,14 +103,15 @@ struct Case {
   std::string textHas;    // a piece of the failure's text
 };
 
+// Trusted last: only once its records and its node showed it to be a remote.
 const Calls kPairedAndConnected = {"List",
                                    "RegisterAgent",
                                    "SetDiscoveryFilter hci0",
                                    "StartDiscovery hci0",
                                    "StopDiscovery hci0",
                                    "Pair dev_1",
-                                   "SetTrusted on dev_1",
                                    "Connect dev_1",
+                                   "SetTrusted on dev_1",
                                    "UnregisterAgent"};
 
 // A remote paired and bonded before: no Pair.
@@ -100,8 +120,8 @@ const Calls kTrustedAndConnected = {"List",
                                     "SetDiscoveryFilter hci0",
                                     "StartDiscovery hci0",
                                     "StopDiscovery hci0",
-                                    "SetTrusted on dev_1",
                                     "Connect dev_1",
+                                    "SetTrusted on dev_1",
                                     "UnregisterAgent"};
 
 Calls Until(const std::string& last, const Calls& calls) {
@@ -122,7 +142,11 @@ std::function<void(Bed&)> PairFailsWith(const std::string& error) {
   return [error](Bed& bed) { bed.bluetooth.failures["Pair"] = {error, "from the fake"}; };
 }
 
-const Calls kPairFailed = Then(Until("Pair dev_1", kPairedAndConnected), {"UnregisterAgent"});
+// Whatever failed after Pair, the device is removed: nothing half paired stays.
+const Calls kPairFailed =
+    Then(Until("Pair dev_1", kPairedAndConnected), {"RemoveDevice dev_1", "UnregisterAgent"});
+const Calls kConnectedThenRemoved =
+    Then(Until("Connect dev_1", kPairedAndConnected), {"RemoveDevice dev_1", "UnregisterAgent"});
 
 const std::vector<Case> kCases = {
     {"FoundAndPaired",
@@ -136,15 +160,15 @@ const std::vector<Case> kCases = {
      "",
      ""},
     {"TheWiiRemotePlusToo",
-     {},
      [](Bed& bed) {
-       bed.Found(Device("dev_1", "Nintendo RVL-CNT-01-TR"));
-       bed.ConnectsAndAppears();
+       bed.bluetooth.records["dev_1"] = {"usb:v057Ep0330d0100", {kHidUuid}, 0};
      },
-     kPairedAndConnected,
-     Step::Ready,
-     "",
-     ""},
+     [](Bed& bed) {
+       bed.Found(OfClass(Device("dev_1", "Nintendo RVL-CNT-01-TR"), 0x000508));
+       ASSERT_TRUE(bed.Called("Connect"));
+       bed.NodeAppears("00:19:1d:00:00:01", 0x0330);
+     },
+     kPairedAndConnected, Step::Ready, "", ""},
     {"AlreadyPairedAndBondedIsOnlyTrustedAndConnected",
      [](Bed& bed) { bed.bluetooth.knownDevices = {Remote("dev_1", true, true)}; },
      [](Bed& bed) {
@@ -162,8 +186,8 @@ const std::vector<Case> kCases = {
        bed.ConnectsAndAppears();
      },
      {"List", "RegisterAgent", "SetDiscoveryFilter hci0", "StartDiscovery hci0",
-      "RemoveDevice dev_1", "StopDiscovery hci0", "Pair dev_1", "SetTrusted on dev_1",
-      "Connect dev_1", "UnregisterAgent"},
+      "RemoveDevice dev_1", "StopDiscovery hci0", "Pair dev_1", "Connect dev_1",
+      "SetTrusted on dev_1", "UnregisterAgent"},
      Step::Ready,
      "",
      ""},
@@ -174,18 +198,18 @@ const std::vector<Case> kCases = {
      },
      Then({"List", "SetPowered on hci0"},
           {"RegisterAgent", "SetDiscoveryFilter hci0", "StartDiscovery hci0", "StopDiscovery hci0",
-           "Pair dev_1", "SetTrusted on dev_1", "Connect dev_1", "UnregisterAgent"}),
+           "Pair dev_1", "Connect dev_1", "SetTrusted on dev_1", "UnregisterAgent"}),
      Step::Ready, "", ""},
     // SYNC on a remote that is connected drops it first: its node going and coming back is the
     // success as much as a new remote's.
     {"ARemoteConnectedBeforeCountsOnceItsNodeIsBack",
      [](Bed& bed) {
        bed.bluetooth.knownDevices = {Remote("dev_1", true, true)};
-       bed.remotesListed = 1;
+       bed.remotesListed = {{0x057E, 0x0306, "/dev/hidraw0", "00:19:1d:00:00:01"}};
      },
      [](Bed& bed) {
        ASSERT_TRUE(bed.Reach(Step::PressSync));
-       bed.remotesListed = 0;  // SYNC pressed: the remote lets go of its connection
+       bed.remotesListed.clear();  // SYNC pressed: the remote lets go of its connection
        bed.pairing->DeviceListChanged();
        bed.Found(Remote("dev_1", true, true));
        bed.ConnectsAndAppears();
@@ -205,7 +229,7 @@ const std::vector<Case> kCases = {
        bed.ConnectsAndAppears();
      },
      {"List", "RegisterAgent", "SetDiscoveryFilter hci1", "StartDiscovery hci1",
-      "StopDiscovery hci1", "Pair dev_1", "SetTrusted on dev_1", "Connect dev_1",
+      "StopDiscovery hci1", "Pair dev_1", "Connect dev_1", "SetTrusted on dev_1",
       "UnregisterAgent"},
      Step::Ready,
      "",
@@ -282,7 +306,7 @@ const std::vector<Case> kCases = {
      [](Bed& bed) {
        bed.bluetooth.failures["Connect"] = {"org.bluez.Error.Failed", "br-connection-refused"};
      },
-     [](Bed& bed) { bed.Found(Remote("dev_1")); }, kPairedAndConnected, Step::Failed,
+     [](Bed& bed) { bed.Found(Remote("dev_1")); }, kConnectedThenRemoved, Step::Failed,
      "org.bluez.Error.Failed", "接続できませんでした"},
     {"TheAgentIsAskedForAPin", [](Bed& bed) { bed.bluetooth.held.insert("Pair"); },
      [](Bed& bed) {
@@ -290,7 +314,8 @@ const std::vector<Case> kCases = {
        ASSERT_TRUE(bed.Called("Pair"));
        bed.bluetooth.AskForPin(Remote("dev_1").path);
      },
-     Then(Until("Pair dev_1", kPairedAndConnected), {"CancelPairing dev_1", "UnregisterAgent"}),
+     Then(Until("Pair dev_1", kPairedAndConnected),
+          {"CancelPairing dev_1", "RemoveDevice dev_1", "UnregisterAgent"}),
      Step::Failed, "org.bluez.Error.Rejected", "wiimote"},
     {"CancelWhileSearching",
      {},
@@ -309,7 +334,8 @@ const std::vector<Case> kCases = {
        ASSERT_TRUE(bed.Called("Pair"));
        bed.pairing->Cancel();
      },
-     Then(Until("Pair dev_1", kPairedAndConnected), {"CancelPairing dev_1", "UnregisterAgent"}),
+     Then(Until("Pair dev_1", kPairedAndConnected),
+          {"CancelPairing dev_1", "RemoveDevice dev_1", "UnregisterAgent"}),
      Step::Cancelled, "", ""},
     {"CancelBeforeTheAgentIsRegisteredUndoesIt",
      [](Bed& bed) { bed.bluetooth.held.insert("RegisterAgent"); },
@@ -377,13 +403,107 @@ const std::vector<Case> kCases = {
        bed.ConnectsAndAppears();
      },
      kPairedAndConnected, Step::Ready, "", ""},
-    {"ConnectedButNoHidrawNode",
+    {"ConnectedButNoHidrawNodeIsRemovedAndNeverTrusted",
      {},
      [](Bed& bed) { bed.Found(Remote("dev_1")); },
-     kPairedAndConnected,
+     kConnectedThenRemoved,
      Step::Failed,
      "",
      "hidraw"},
+    // Named as a remote, classed as a keyboard or a mouse: never taken, and the search goes on.
+    {"AKeyboardOrAMouseNamedAsARemoteIsSkipped",
+     {},
+     [](Bed& bed) {
+       bed.Found(OfClass(Remote("dev_2"), 0x002540));
+       bed.bluetooth.Announce(OfClass(Remote("dev_3"), 0x002580));
+       bed.bluetooth.Announce(OfClass(Remote("dev_4"), 0x002544));  // a keyboard and a joystick
+       Settle(50);
+       ASSERT_TRUE(bed.bluetooth.CallsNamed("StopDiscovery").empty()) << "an impostor was taken";
+       bed.bluetooth.Announce(Remote("dev_1"));
+       bed.ConnectsAndAppears();
+     },
+     kPairedAndConnected,
+     Step::Ready,
+     "",
+     ""},
+    {"AForeignModaliasIsRemovedWithoutConnect",
+     [](Bed& bed) { bed.bluetooth.records["dev_1"] = kKeyboardRecords; },
+     [](Bed& bed) { bed.Found(Remote("dev_1")); }, kPairFailed, Step::Failed, "", "v046DpB342"},
+    {"NoHidServiceIsRemovedWithoutConnect",
+     [](Bed& bed) {
+       bed.bluetooth.records["dev_1"] = {kRemoteRecords.modalias, {kSerialUuid, kPnpUuid}, 0};
+     },
+     [](Bed& bed) { bed.Found(Remote("dev_1")); }, kPairFailed, Step::Failed, "", "HID"},
+    // Its class unknown while discovery heard it; the records that Pair read show a keyboard.
+    {"AKeyboardsClassLearntInPairIsRemovedWithoutConnect",
+     [](Bed& bed) {
+       bed.bluetooth.records["dev_1"] = {kRemoteRecords.modalias, {kHidUuid}, 0x2540};
+     },
+     [](Bed& bed) { bed.Found(OfClass(Remote("dev_1"), 0)); }, kPairFailed, Step::Failed, "",
+     "0x002540"},
+    // Another remote's node, and a node of another device with this one's address: neither is
+    // the node of the remote being paired.
+    {"AForeignNodeIsRemovedAndNeverTrusted",
+     {},
+     [](Bed& bed) {
+       bed.Found(Remote("dev_1"));
+       ASSERT_TRUE(bed.Called("Connect"));
+       bed.NodeAppears("00:19:1d:00:00:09");
+       bed.remotesListed.push_back({0x046D, 0xB342, "/dev/hidraw7", "00:19:1d:00:00:01"});
+       bed.pairing->DeviceListChanged();
+     },
+     kConnectedThenRemoved,
+     Step::Failed,
+     "",
+     "00:19:1d:00:00:09"},
+    {"TheNodesUniqueIdInUpperCaseCountsToo",
+     {},
+     [](Bed& bed) {
+       bed.Found(Remote("dev_1"));
+       ASSERT_TRUE(bed.Called("Connect"));
+       bed.NodeAppears("00:19:1D:00:00:01");
+     },
+     kPairedAndConnected,
+     Step::Ready,
+     "",
+     ""},
+    {"CancelAfterPairRemoves",
+     {},
+     [](Bed& bed) {
+       bed.Found(Remote("dev_1"));
+       ASSERT_TRUE(bed.Reach(Step::Connected));
+       bed.pairing->Cancel();
+     },
+     kConnectedThenRemoved,
+     Step::Cancelled,
+     "",
+     ""},
+    {"TrustRefusedIsRemoved",
+     [](Bed& bed) {
+       bed.bluetooth.failures["SetTrusted on"] = {"org.bluez.Error.Failed", "from the fake"};
+     },
+     [](Bed& bed) {
+       bed.Found(Remote("dev_1"));
+       bed.ConnectsAndAppears();
+     },
+     Then(Until("SetTrusted on dev_1", kPairedAndConnected),
+          {"RemoveDevice dev_1", "UnregisterAgent"}),
+     Step::Failed, "org.bluez.Error.Failed", "信頼済み"},
+    // Paired by the user before this pairing: a failure never removes it.
+    {"ARemotePairedBeforeIsKept",
+     [](Bed& bed) { bed.bluetooth.knownDevices = {Remote("dev_1", true, true)}; },
+     [](Bed& bed) { bed.Found(Remote("dev_1", true, true)); },
+     Then(Until("Connect dev_1", kTrustedAndConnected), {"UnregisterAgent"}), Step::Failed, "",
+     "hidraw"},
+    {"ARemotePairedBeforeIsKeptOnCancel",
+     [](Bed& bed) { bed.bluetooth.knownDevices = {Remote("dev_1", true, true)}; },
+     [](Bed& bed) {
+       bed.Found(Remote("dev_1", true, true));
+       ASSERT_TRUE(bed.Reach(Step::Connected));
+       bed.pairing->Cancel();
+     },
+     Then(Until("Connect dev_1", kTrustedAndConnected), {"UnregisterAgent"}), Step::Cancelled, "",
+     ""},
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
@@ -437,11 +557,25 @@ TEST(RemotePairingLife, DeletedWhilePairingCleansUpAndIgnoresLateAnswers) {
   ASSERT_TRUE(bed.Called("Pair"));
   bed.pairing.reset();
   Settle(30);
-  EXPECT_EQ(bed.bluetooth.calls, Then(Until("Pair dev_1", kPairedAndConnected),
-                                      {"CancelPairing dev_1", "UnregisterAgent"}));
+  EXPECT_EQ(bed.bluetooth.calls,
+            Then(Until("Pair dev_1", kPairedAndConnected),
+                 {"CancelPairing dev_1", "RemoveDevice dev_1", "UnregisterAgent"}));
   EXPECT_FALSE(bed.bluetooth.discoveryRunning);
   EXPECT_FALSE(bed.bluetooth.agentRegistered);
   bed.bluetooth.Announce(Remote("dev_2"));  // the handler is gone with the pairing
+}
+
+// The agent lets only the device being paired connect its HID service, and nothing once the
+// pairing is over.
+TEST(RemotePairingAgent, AuthorisesOnlyTheDeviceBeingPaired) {
+  Bed bed;
+  bed.pairing->Start();
+  bed.Found(OfClass(Remote("dev_2"), 0x002540));  // skipped: never named to the agent
+  bed.bluetooth.Announce(Remote("dev_1"));
+  bed.ConnectsAndAppears();
+  ASSERT_TRUE(bed.Reach(Step::Ready));
+  EXPECT_EQ(bed.bluetooth.authorizedWhilePairing, std::vector<std::string>{"dev_1"});
+  EXPECT_EQ(bed.bluetooth.authorizedDevice, "") << "still authorised after the pairing";
 }
 
 // A second pairing after a failed one starts afresh: the first one's late answers do not count.

@@ -22,6 +22,12 @@ const QString kAdapter = QStringLiteral("/org/bluez/hci0");
 const QString kAddress = QStringLiteral("00:19:1D:AA:00:01");
 const QString kOtherAddress = QStringLiteral("00:19:1D:AA:00:02");
 const QString kRemoteName = QStringLiteral("Nintendo RVL-CNT-01");
+const QString kHidUuid = QStringLiteral("00001124-0000-1000-8000-00805f9b34fb");
+const QString kPnpUuid = QStringLiteral("00001200-0000-1000-8000-00805f9b34fb");
+const QString kSerialUuid = QStringLiteral("00001101-0000-1000-8000-00805f9b34fb");
+// A Logitech K380 keyboard's Device ID and class.
+const QString kKeyboardModalias = QStringLiteral("usb:v046DpB342d0100");
+constexpr uint32_t kKeyboardClass = 0x002540;
 
 void Settle(int ms) {
   SpinUntil([] { return false; }, ms);
@@ -30,7 +36,7 @@ void Settle(int ms) {
 struct Bed {
   std::unique_ptr<MockBluez> mock;
   std::unique_ptr<Bluetooth> bluetooth;
-  int remotesListed = 0;
+  std::vector<HidDeviceInfo> remotesListed;  // the remotes' hidraw nodes the link lists
   std::unique_ptr<RemotePairing> pairing;
   std::vector<Step> steps;
 
@@ -51,7 +57,7 @@ struct Bed {
   // The remote's hidraw node appears once BlueZ connected it, as the link's device watch says.
   void NodeAppearsOnConnect() {
     ASSERT_TRUE(Reach(Step::Connected)) << pairing->FailureText().toStdString();
-    ++remotesListed;
+    remotesListed.push_back({0x057E, 0x0306, "/dev/hidraw0", kAddress.toLower().toStdString()});
     pairing->DeviceListChanged();
   }
   // A remote that BlueZ knew before, heard by the discovery now.
@@ -89,11 +95,18 @@ bool Discovering(MockBluez& mock) {
   }
 }
 
+// Trusted last, once the records and the node showed a remote.
 const Calls kPaired = {
-    "RegisterAgent", "SetDiscoveryFilter",       "StartDiscovery", "StopDiscovery",
-    "Pair",          "Set Device1.Trusted True", "Connect",        "UnregisterAgent"};
+    "RegisterAgent", "SetDiscoveryFilter",       "StartDiscovery", "StopDiscovery", "Pair",
+    "Connect",       "Set Device1.Trusted True", "UnregisterAgent"};
+// Whatever failed after Pair, the device is removed.
 const Calls kPairFailed = {"RegisterAgent", "SetDiscoveryFilter", "StartDiscovery", "StopDiscovery",
-                           "Pair",          "UnregisterAgent"};
+                           "Pair",          "RemoveDevice",       "UnregisterAgent"};
+const Calls kConnectedThenRemoved = {
+    "RegisterAgent", "SetDiscoveryFilter", "StartDiscovery", "StopDiscovery", "Pair",
+    "Connect",       "RemoveDevice",       "UnregisterAgent"};
+const Calls kNothingTaken = {"RegisterAgent", "SetDiscoveryFilter", "StartDiscovery",
+                             "StopDiscovery", "UnregisterAgent"};
 
 std::function<void(Bed&)> PairFailsWith(const char* error) {
   return [error](Bed& bed) {
@@ -105,6 +118,34 @@ std::function<void(Bed&)> PairFailsWith(const char* error) {
 
 void HearTheRemote(Bed& bed) {
   bed.HearWhenSearching(DevicePath(kAddress));
+}
+
+// BlueZ no longer has the device: no pairing, no trust, nothing that could connect again.
+void DeviceIsGone(Bed& bed) {
+  EXPECT_THROW(bed.mock->Property(DevicePath(kAddress), QStringLiteral("org.bluez.Device1"),
+                                  QStringLiteral("Paired")),
+               std::runtime_error)
+      << "the device is still there";
+}
+
+void DeviceIsUntouched(Bed& bed) {
+  const QString device = QStringLiteral("org.bluez.Device1");
+  EXPECT_FALSE(bed.mock->Property(DevicePath(kAddress), device, QStringLiteral("Paired")).toBool());
+  EXPECT_FALSE(
+      bed.mock->Property(DevicePath(kAddress), device, QStringLiteral("Trusted")).toBool());
+  EXPECT_FALSE(
+      bed.mock->Property(DevicePath(kAddress), device, QStringLiteral("Connected")).toBool());
+}
+
+// A device named as a remote, with these records for Pair to read.
+std::function<void(Bed&)> ImpostorHeard(uint32_t heardClass, const QString& modalias,
+                                        const QStringList& uuids, uint32_t recordsClass) {
+  return [=](Bed& bed) {
+    ASSERT_TRUE(bed.Reach(Step::PressSync)) << bed.pairing->FailureText().toStdString();
+    const QString device = bed.mock->AddRemote(kAddress, kRemoteName, heardClass, {});
+    bed.mock->Records(device, modalias, uuids, recordsClass);
+    bed.mock->Hear(device);
+  };
 }
 
 void RemoteIsPairedTrustedConnected(Bed& bed) {
@@ -135,8 +176,8 @@ const std::vector<Case> kCases = {
        HearTheRemote(bed);
        bed.NodeAppearsOnConnect();
      },
-     {"RegisterAgent", "SetDiscoveryFilter", "StartDiscovery", "StopDiscovery",
-      "Set Device1.Trusted True", "Connect", "UnregisterAgent"},
+     {"RegisterAgent", "SetDiscoveryFilter", "StartDiscovery", "StopDiscovery", "Connect",
+      "Set Device1.Trusted True", "UnregisterAgent"},
      Step::Ready,
      "",
      RemoteIsPairedTrustedConnected},
@@ -153,7 +194,7 @@ const std::vector<Case> kCases = {
        bed.NodeAppearsOnConnect();
      },
      {"RegisterAgent", "SetDiscoveryFilter", "StartDiscovery", "RemoveDevice", "StopDiscovery",
-      "Pair", "Set Device1.Trusted True", "Connect", "UnregisterAgent"},
+      "Pair", "Connect", "Set Device1.Trusted True", "UnregisterAgent"},
      Step::Ready,
      "",
      RemoteIsPairedTrustedConnected},
@@ -167,7 +208,7 @@ const std::vector<Case> kCases = {
        bed.NodeAppearsOnConnect();
      },
      {"Set Adapter1.Powered True", "RegisterAgent", "SetDiscoveryFilter", "StartDiscovery",
-      "StopDiscovery", "Pair", "Set Device1.Trusted True", "Connect", "UnregisterAgent"},
+      "StopDiscovery", "Pair", "Connect", "Set Device1.Trusted True", "UnregisterAgent"},
      Step::Ready,
      "",
      [](Bed& bed) {
@@ -246,7 +287,7 @@ const std::vector<Case> kCases = {
      },
      HearTheRemote,
      {"RegisterAgent", "SetDiscoveryFilter", "StartDiscovery", "StopDiscovery", "Pair",
-      "CancelPairing", "UnregisterAgent"},
+      "CancelPairing", "RemoveDevice", "UnregisterAgent"},
      Step::Failed,
      "org.bluez.Error.Rejected",
      [](Bed& bed) {
@@ -275,10 +316,10 @@ const std::vector<Case> kCases = {
        bed.pairing->Cancel();
      },
      {"RegisterAgent", "SetDiscoveryFilter", "StartDiscovery", "StopDiscovery", "Pair",
-      "CancelPairing", "UnregisterAgent"},
+      "CancelPairing", "RemoveDevice", "UnregisterAgent"},
      Step::Cancelled,
      "",
-     {}},
+     DeviceIsGone},
     {"TwoRemotesTheFirstIsPairedTheOtherLeftAlone",
      {},
      [](Bed& bed) {
@@ -312,6 +353,74 @@ const std::vector<Case> kCases = {
      Step::Ready,
      "",
      RemoteIsPairedTrustedConnected},
+    // Named as a remote, with a keyboard's class and Device ID: never paired, never trusted,
+    // never connected; the search gives up and leaves the device as it was.
+    {"AKeyboardNamedAsARemoteIsNeverTaken",
+     {},
+     ImpostorHeard(kKeyboardClass, kKeyboardModalias, {kHidUuid, kPnpUuid}, kKeyboardClass),
+     kNothingTaken,
+     Step::Failed,
+     "",
+     DeviceIsUntouched},
+    // The same keyboard heard with no class: Pair reads its class and Device ID, and it is
+    // removed without a Connect.
+    {"AKeyboardWhoseClassComesWithItsRecordsIsRemoved",
+     {},
+     ImpostorHeard(0, kKeyboardModalias, {kHidUuid, kPnpUuid}, kKeyboardClass),
+     kPairFailed,
+     Step::Failed,
+     "",
+     DeviceIsGone},
+    {"AGamepadWithAForeignDeviceIdIsRemoved",
+     {},
+     ImpostorHeard(kRemoteDeviceClass, kKeyboardModalias, {kHidUuid, kPnpUuid}, kRemoteDeviceClass),
+     kPairFailed,
+     Step::Failed,
+     "",
+     DeviceIsGone},
+    {"ARemotesDeviceIdWithoutTheHidServiceIsRemoved",
+     {},
+     ImpostorHeard(kRemoteDeviceClass, QStringLiteral("bluetooth:v057Ep0306d0600"),
+                   {kSerialUuid, kPnpUuid}, kRemoteDeviceClass),
+     kPairFailed,
+     Step::Failed,
+     "",
+     DeviceIsGone},
+    {"ConnectedButNoNodeIsRemoved",
+     {},
+     [](Bed& bed) { bed.AppearWhenSearching(kAddress, kRemoteName); },
+     kConnectedThenRemoved,
+     Step::Failed,
+     "",
+     DeviceIsGone},
+    {"CancelAfterPairRemoves",
+     {},
+     [](Bed& bed) {
+       bed.AppearWhenSearching(kAddress, kRemoteName);
+       ASSERT_TRUE(bed.Reach(Step::Connected)) << bed.pairing->FailureText().toStdString();
+       bed.pairing->Cancel();
+     },
+     kConnectedThenRemoved,
+     Step::Cancelled,
+     "",
+     DeviceIsGone},
+    {"ARemotePairedBeforeIsKept",
+     [](Bed& bed) {
+       bed.mock->AddRemote(kAddress, kRemoteName, kRemoteDeviceClass,
+                           {QStringLiteral("paired"), QStringLiteral("bonded")});
+     },
+     HearTheRemote,
+     {"RegisterAgent", "SetDiscoveryFilter", "StartDiscovery", "StopDiscovery", "Connect",
+      "UnregisterAgent"},
+     Step::Failed,
+     "",
+     [](Bed& bed) {
+       EXPECT_TRUE(bed.mock
+                       ->Property(DevicePath(kAddress), QStringLiteral("org.bluez.Device1"),
+                                  QStringLiteral("Paired"))
+                       .toBool())
+           << "a remote the user had paired was removed";
+     }},
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
@@ -345,6 +454,35 @@ TEST_P(PairingOnTheBus, BlueZReceivesTheCallsAndIsLeftClean) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PairingOnTheBus, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// BlueZ asks the agent whether a device that is not trusted may connect a service: only the HID
+// service of the device being paired, and only once it is taken. The agent is still there while
+// the remote's node is awaited, and gone once the remote is trusted.
+TEST(PairingAgentOnTheBus, AuthorisesOnlyTheHidServiceOfTheDeviceBeingPaired) {
+  Bed bed(true);
+  bed.mock->AddAdapter();
+  const QString other = bed.mock->AddRemote(kOtherAddress, QStringLiteral("Keyboard K380"),
+                                            kKeyboardClass, {QStringLiteral("heard")});
+  const QString us = QDBusConnection::systemBus().baseService();
+  bed.pairing->Start();
+  ASSERT_TRUE(bed.Reach(Step::PressSync));
+  EXPECT_EQ(bed.mock->AskAuthorization(other, us, bed.AgentPath(), kHidUuid),
+            "org.bluez.Error.Rejected")
+      << "a device nobody is pairing";
+  bed.AppearWhenSearching(kAddress, kRemoteName);
+  ASSERT_TRUE(bed.Reach(Step::Connected)) << bed.pairing->FailureText().toStdString();
+  const QString remote = DevicePath(kAddress);
+  EXPECT_EQ(bed.mock->AskAuthorization(remote, us, bed.AgentPath(), kHidUuid), "granted");
+  EXPECT_EQ(bed.mock->AskAuthorization(remote, us, bed.AgentPath(), kHidUuid.toUpper()), "granted");
+  EXPECT_EQ(bed.mock->AskAuthorization(remote, us, bed.AgentPath(), kSerialUuid),
+            "org.bluez.Error.Rejected");
+  EXPECT_EQ(bed.mock->AskAuthorization(other, us, bed.AgentPath(), kHidUuid),
+            "org.bluez.Error.Rejected");
+  bed.NodeAppearsOnConnect();
+  ASSERT_TRUE(bed.Reach(Step::Ready)) << bed.pairing->FailureText().toStdString();
+  SpinUntil([&] { return bed.mock->Agents().isEmpty(); }, 3000);
+  EXPECT_TRUE(bed.mock->Agents().isEmpty());
+}
 
 // No BlueZ on the bus at all: the user is told to start the service, with the bus's error name.
 TEST(PairingWithoutBlueZ, SaysToStartTheBluetoothService) {

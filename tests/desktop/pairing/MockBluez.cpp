@@ -5,9 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QFile>
@@ -121,6 +123,30 @@ void MockBluez::Hear(const QString& device) {
 void MockBluez::Name(const QString& device, const QString& name) {
   Call(QStringLiteral("/"), kTest, QStringLiteral("Name"),
        {QVariant::fromValue(QDBusObjectPath(device)), name});
+}
+
+void MockBluez::Records(const QString& device, const QString& modalias, const QStringList& uuids,
+                        uint32_t deviceClass) {
+  Call(QStringLiteral("/"), kTest, QStringLiteral("Records"),
+       {QVariant::fromValue(QDBusObjectPath(device)), modalias, uuids, deviceClass});
+}
+
+std::string MockBluez::AskAuthorization(const QString& device, const QString& busName,
+                                        const QString& agentPath, const QString& uuid) {
+  QDBusMessage call = QDBusMessage::createMethodCall(kService, QStringLiteral("/"), kTest,
+                                                     QStringLiteral("AskAuthorization"));
+  call.setArguments({QVariant::fromValue(QDBusObjectPath(device)), busName,
+                     QVariant::fromValue(QDBusObjectPath(agentPath)), uuid});
+  QDBusPendingCall pending = QDBusConnection::systemBus().asyncCall(call, 15000);
+  QElapsedTimer waited;
+  waited.start();
+  while (!pending.isFinished() && waited.elapsed() < 15000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  const QDBusMessage reply = pending.reply();
+  if (reply.type() == QDBusMessage::ErrorMessage)
+    throw std::runtime_error(
+        ("AskAuthorization: " + reply.errorName() + ": " + reply.errorMessage()).toStdString());
+  return reply.arguments().value(0).toString().toStdString();
 }
 
 QStringList MockBluez::Agents() {

@@ -31,6 +31,15 @@ class MockBluez {
   QString AddRemote(const QString& address, const QString& name, uint32_t deviceClass,
                     const QStringList& flags);
   void Hear(const QString& device);
+  // What Pair reads from the device: its Device ID (Modalias), its services (UUIDs) and its class.
+  // A remote's by default.
+  void Records(const QString& device, const QString& modalias, const QStringList& uuids,
+               uint32_t deviceClass);
+  // BlueZ asks our agent (at `busName`, `agentPath`) to authorise the device's service `uuid`:
+  // "granted", or the error name the agent answered. The event loop runs meanwhile, so an agent
+  // in this process answers.
+  std::string AskAuthorization(const QString& device, const QString& busName,
+                               const QString& agentPath, const QString& uuid);
   void Name(const QString& device, const QString& name);
   QStringList Agents();
   void ShareDiscovery(const QString& adapter = QStringLiteral("hci0"));

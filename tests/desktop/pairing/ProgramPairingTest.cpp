@@ -91,9 +91,11 @@ TEST(ProgramPairing, PairFromTheCommandLineThroughToConnected) {
     const QString path = artifacts + QLatin1Char('/') + QString::fromLatin1(language.shot);
     const QImage image = Shot(server.name(), dialog, path);
     EXPECT_TRUE(Painted(image)) << path.toStdString() << " was never painted";
-    const std::vector<std::string> calls = {
-        "RegisterAgent", "SetDiscoveryFilter",       "StartDiscovery", "StopDiscovery",
-        "Pair",          "Set Device1.Trusted True", "Connect",        "UnregisterAgent"};
+    // Connected, not yet trusted: no node of this remote is there (no kernel here), and the
+    // agent stays for the remote's own connections until it is.
+    const std::vector<std::string> calls = {"RegisterAgent",  "SetDiscoveryFilter",
+                                            "StartDiscovery", "StopDiscovery",
+                                            "Pair",           "Connect"};
     WaitFor([&] { return bluez.Calls() == calls; }, 5000);
     EXPECT_EQ(bluez.Calls(), calls) << language.lang;
     EXPECT_TRUE(running.Running()) << language.lang << ": the program ended on its own";
