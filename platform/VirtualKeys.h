@@ -16,5 +16,8 @@ inline constexpr uint8_t Right = 0x27;
 inline constexpr uint8_t Down = 0x28;
 inline constexpr uint8_t L = 0x4C;
 inline constexpr uint8_t M = 0x4D;
+// The numeric keypad's + and -: they type the same on every layout and need no SHIFT.
+inline constexpr uint8_t Add = 0x6B;
+inline constexpr uint8_t Subtract = 0x6D;
 inline constexpr uint8_t F11 = 0x7A;
 }  // namespace vk

@@ -13,7 +13,7 @@ struct KeyTableRow {
   uint8_t keyCount;
 };
 
-inline constexpr std::array<KeyTableRow, 14> kKeyTable = {{
+inline constexpr std::array<KeyTableRow, 16> kKeyTable = {{
     {"UP", {vk::Up}, 1},
     {"DOWN", {vk::Down}, 1},
     {"LEFT", {vk::Left}, 1},
@@ -28,6 +28,8 @@ inline constexpr std::array<KeyTableRow, 14> kKeyTable = {{
     {"CONTROL+L", {vk::Control, vk::L}, 2},
     {"CONTROL+M", {vk::Control, vk::M}, 2},
     {"F11", {vk::F11}, 1},
+    {"ADD", {vk::Add}, 1},
+    {"SUBTRACT", {vk::Subtract}, 1},
 }};
 
 // The first row whose name equals `name`, or null.

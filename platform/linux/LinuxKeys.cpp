@@ -15,7 +15,7 @@ struct KeyTranslation {
 };
 
 // The generic SHIFT and CONTROL go out as the left-hand keys: that is what a keyboard sends.
-constexpr std::array<KeyTranslation, 13> kTranslations = {{
+constexpr std::array<KeyTranslation, 15> kTranslations = {{
     {vk::Tab, KEY_TAB, XK_Tab},
     {vk::Return, KEY_ENTER, XK_Return},
     {vk::Shift, KEY_LEFTSHIFT, XK_Shift_L},
@@ -28,6 +28,8 @@ constexpr std::array<KeyTranslation, 13> kTranslations = {{
     {vk::Down, KEY_DOWN, XK_Down},
     {vk::L, KEY_L, XK_l},
     {vk::M, KEY_M, XK_m},
+    {vk::Add, KEY_KPPLUS, XK_KP_Add},
+    {vk::Subtract, KEY_KPMINUS, XK_KP_Subtract},
     {vk::F11, KEY_F11, XK_F11},
 }};
 

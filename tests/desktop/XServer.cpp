@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@ PrivateXServer::PrivateXServer(const std::vector<std::string>& extraArguments) {
   pid_ = ::fork();
   if (pid_ == 0) {
     ::close(fds[0]);
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // no server left behind by a test process that dies
     ::execvp(argv[0], argv.data());
     ::_exit(127);
   }

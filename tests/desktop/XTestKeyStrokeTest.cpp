@@ -90,3 +90,28 @@ TEST_F(XTestTyping, DestroyingTheBackendLiftsTheKeysItHolds) {
   EXPECT_TRUE(recorder.KeysDown().empty());
 }
 }  // namespace
+
+namespace {
+// The keypad's + and - zoom a globe such as Marble; they must arrive as the keypad's keys, on any
+// layout, with no SHIFT of their own.
+TEST(XTestKeypad, AddAndSubtractArriveAsTheKeypadsKeysOnEveryLayout) {
+  PrivateXServer server;
+  FocusedRecordingWindow recorder(server.name());
+  std::string error;
+  std::unique_ptr<XTestKeyStrokeSink> sink = XTestKeyStrokeSink::Open(server.name(), error);
+  ASSERT_TRUE(sink) << error;
+  for (const char* layout : {"us", "fr", "de"}) {
+    const std::string setLayout = "setxkbmap -display " + server.name() + " " + layout;
+    ASSERT_EQ(std::system(setLayout.c_str()), 0) << setLayout;
+    recorder.TakeKeyEvents();
+    for (uint8_t key : {uint8_t{0x6B}, uint8_t{0x6D}}) {
+      sink->SendStroke(key, KeyDirection::Down);
+      sink->SendStroke(key, KeyDirection::Up);
+    }
+    EXPECT_EQ(recorder.TakeKeyEvents(),
+              (Events{"+KP_Add", "-KP_Add", "+KP_Subtract", "-KP_Subtract"}))
+        << layout;
+  }
+  EXPECT_TRUE(recorder.KeysDown().empty());
+}
+}  // namespace

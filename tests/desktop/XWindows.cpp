@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,10 +22,26 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
   return true;
 }
 
+namespace {
+int IgnoreXError(Display*, XErrorEvent*) {
+  return 0;
+}
+}  // namespace
+
+TolerateXErrors::TolerateXErrors()
+    : previous_(reinterpret_cast<void*>(XSetErrorHandler(IgnoreXError))) {}
+
+TolerateXErrors::~TolerateXErrors() {
+  XSetErrorHandler(reinterpret_cast<XErrorHandler>(previous_));
+}
+
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& display,
                            const std::string& workingDirectory) {
   pid_ = ::fork();
   if (pid_ == 0) {
+    // A test process that dies (an X error ends it through Xlib's handler) leaves no program
+    // behind to hold its output open.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     ::setenv("DISPLAY", display.c_str(), 1);
     ::unsetenv("QT_QPA_PLATFORM");
     if (!workingDirectory.empty() && ::chdir(workingDirectory.c_str()) != 0) ::_exit(126);
@@ -227,6 +244,25 @@ std::vector<unsigned long> XDesktop::ManagedWindows() {
   return LongProperty(display_, DefaultRootWindow(display_), "_NET_CLIENT_LIST", XA_WINDOW);
 }
 
+unsigned long XDesktop::ManagedWindowOfClass(const std::string& instance) {
+  for (unsigned long window : ManagedWindows()) {
+    XClassHint hint{};
+    if (!XGetClassHint(display_, window, &hint)) continue;
+    const bool match = hint.res_name && instance == hint.res_name;
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    if (match && IsShown(window)) return window;
+  }
+  return 0;
+}
+
+bool XDesktop::HasNetWmState(unsigned long window, const char* state) {
+  const Atom wanted = XInternAtom(display_, state, False);
+  for (unsigned long atom : LongProperty(display_, window, "_NET_WM_STATE", XA_ATOM))
+    if (atom == wanted) return true;
+  return false;
+}
+
 bool XDesktop::WindowManagerRunning() {
   return !LongProperty(display_, DefaultRootWindow(display_), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW)
               .empty();
@@ -259,6 +295,22 @@ void XDesktop::Activate(unsigned long window) {
   XSendEvent(display_, DefaultRootWindow(display_), False,
              SubstructureRedirectMask | SubstructureNotifyMask, &event);
   XSync(display_, False);
+}
+
+bool XDesktop::HasFocus(unsigned long window) {
+  Window focus;
+  int revert;
+  XGetInputFocus(display_, &focus, &revert);
+  const Window root = DefaultRootWindow(display_);
+  while (focus != None && focus != PointerRoot && focus != root) {
+    if (focus == window) return true;
+    Window parent, rootReturn, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display_, focus, &rootReturn, &parent, &children, &count)) return false;
+    if (children) XFree(children);
+    focus = parent;
+  }
+  return false;
 }
 
 void XDesktop::Focus(unsigned long window) {

@@ -53,6 +53,10 @@ class XDesktop {
   // (_NET_CLIENT_LIST), and whether one runs at all (_NET_SUPPORTING_WM_CHECK).
   int WmState(unsigned long window);
   std::vector<unsigned long> ManagedWindows();
+  // The shown managed window whose WM_CLASS instance is `instance` ("marble-qt"), or 0.
+  unsigned long ManagedWindowOfClass(const std::string& instance);
+  // Whether the window manager says the window is in `state` (_NET_WM_STATE_FULLSCREEN...).
+  bool HasNetWmState(unsigned long window, const char* state);
   bool WindowManagerRunning();
   std::string Title(unsigned long window);
   // Asks the window manager to activate the window, as a task bar does when its entry is clicked
@@ -60,9 +64,25 @@ class XDesktop {
   void Activate(unsigned long window);
   // Gives the keyboard focus to the window, as a click into it would.
   void Focus(unsigned long window);
+  // Whether the keyboard focus is on the window or inside it.
+  bool HasFocus(unsigned long window);
 
  private:
   Display* display_;
+};
+
+// While one lives, an X error lets the request fail instead of ending the process, as Xlib's own
+// handler does: for looking at another program's windows, which it may destroy between two requests
+// (Marble makes its main window anew as it starts).
+class TolerateXErrors {
+ public:
+  TolerateXErrors();
+  ~TolerateXErrors();
+  TolerateXErrors(const TolerateXErrors&) = delete;
+  TolerateXErrors& operator=(const TolerateXErrors&) = delete;
+
+ private:
+  void* previous_;  // the handler before, an XErrorHandler
 };
 
 // Waits until `condition` holds or `timeoutMs` pass, without an event loop.

@@ -5,7 +5,7 @@
 
 namespace {
 // Windows virtual-key codes, as Windows documents them.
-constexpr std::array<std::pair<uint8_t, const char*>, 13> kWindowsKeyNames = {{
+constexpr std::array<std::pair<uint8_t, const char*>, 15> kWindowsKeyNames = {{
     {0x09, "TAB"},
     {0x0D, "RETURN"},
     {0x10, "SHIFT"},
@@ -18,6 +18,8 @@ constexpr std::array<std::pair<uint8_t, const char*>, 13> kWindowsKeyNames = {{
     {0x28, "DOWN"},
     {0x4C, "L"},
     {0x4D, "M"},
+    {0x6B, "ADD"},
+    {0x6D, "SUBTRACT"},
     {0x7A, "F11"},
 }};
 

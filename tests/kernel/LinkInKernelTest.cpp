@@ -172,3 +172,26 @@ TEST_F(LinkInKernel, AKeyHeldAsTheDriverIsGrabbedGoesUpForEveryOtherReader) {
   EXPECT_THAT(Keys(driver->Take()), IsEmpty()) << "the grab was not taken again";
 }
 }  // namespace
+
+namespace {
+// The keypad's + and - go out on the keypad's own keys, which the keyboard declares up front: a
+// key it did not declare the kernel drops without a word.
+TEST(LinkInKernelKeys, KeypadAddAndSubtractGoOutAsKpPlusAndKpMinus) {
+  std::string error;
+  std::unique_ptr<UinputKeyStrokeSink> sink = UinputKeyStrokeSink::Open("/dev/uinput", error);
+  ASSERT_TRUE(sink) << error;
+  EvdevReader keyboard(UinputKeyStrokeSink::kDeviceName);
+  for (uint8_t key : {uint8_t{0x6B}, uint8_t{0x6D}}) {
+    sink->SendStroke(key, KeyDirection::Down);
+    sink->SendStroke(key, KeyDirection::Up);
+  }
+  std::vector<Key> keys;
+  for (int i = 0; i < 50 && keys.size() < 4; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    keyboard.Poll();
+    for (const Key& k : Keys(keyboard.Take())) keys.push_back(k);
+  }
+  EXPECT_THAT(keys, ElementsAre(Key{KEY_KPPLUS, 1}, Key{KEY_KPPLUS, 0}, Key{KEY_KPMINUS, 1},
+                                Key{KEY_KPMINUS, 0}));
+}
+}  // namespace

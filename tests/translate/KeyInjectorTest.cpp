@@ -24,7 +24,7 @@ TEST_P(KeyTableRows, PressAndReleaseSendTheRowsStrokesInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    AllFourteen, KeyTableRows,
+    AllSixteen, KeyTableRows,
     ::testing::Values(
         InjectorCase{"UP", {"+UP"}, {"-UP"}}, InjectorCase{"DOWN", {"+DOWN"}, {"-DOWN"}},
         InjectorCase{"LEFT", {"+LEFT"}, {"-LEFT"}}, InjectorCase{"RIGHT", {"+RIGHT"}, {"-RIGHT"}},
@@ -36,11 +36,13 @@ INSTANTIATE_TEST_SUITE_P(
         InjectorCase{"SHIFT+TAB", {"+SHIFT", "+TAB"}, {"-TAB", "-SHIFT"}},
         InjectorCase{"CONTROL+L", {"+CONTROL", "+L"}, {"-L", "-CONTROL"}},
         InjectorCase{"CONTROL+M", {"+CONTROL", "+M"}, {"-M", "-CONTROL"}},
-        InjectorCase{"F11", {"+F11"}, {"-F11"}}));
+        InjectorCase{"F11", {"+F11"}, {"-F11"}}, InjectorCase{"ADD", {"+ADD"}, {"-ADD"}},
+        InjectorCase{"SUBTRACT", {"+SUBTRACT"}, {"-SUBTRACT"}}));
 
 TEST(KeyStrokeInjector, NamesOutsideTheTableSendNothing) {
   Core core;
-  for (const char* name : {"up", " UP", "UP ", "", "SHIFT+UP", "CONTROL+X", "Control", "F1"}) {
+  for (const char* name : {"up", " UP", "UP ", "", "SHIFT+UP", "CONTROL+X", "Control", "F1", "+",
+                           "-", "add", "KP_ADD"}) {
     core.translator.Keys().PressKey(name);
     core.translator.Keys().ReleaseKey(name);
     EXPECT_TRUE(core.TakeStrokes().empty()) << '"' << name << '"';

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/linux/KeyboardLayout.h"
+#include "platform/linux/LinuxKeys.h"
 #include "platform/linux/UinputKeyStrokeSink.h"
 #include "platform/linux/XTestKeyStrokeSink.h"
 
@@ -52,6 +53,49 @@ TEST(DesktopKeyStrokeSink, WithNeitherBackendTheMessageTellsHowToGetAccess) {
   EXPECT_THAT(result.error, HasSubstr("modprobe uinput"));
 }
 }  // namespace
+
+// Each Windows virtual-key code the program types, with the evdev key and the X keysym that a
+// keyboard sends for it. The keypad's + and - are the keypad's own keys, never the main keyboard's
+// (those need SHIFT on many layouts, and the = key is no minus).
+TEST(LinuxKeys, EveryTypedKeyGoesOutAsTheKeyboardsOwnKey) {
+  struct Row {
+    uint8_t windowsCode;
+    int evdevKey;
+    unsigned long keysym;
+  };
+  const std::vector<Row> rows = {
+      {0x09, KEY_TAB, XK_Tab},
+      {0x0D, KEY_ENTER, XK_Return},
+      {0x10, KEY_LEFTSHIFT, XK_Shift_L},
+      {0x11, KEY_LEFTCTRL, XK_Control_L},
+      {0x1B, KEY_ESC, XK_Escape},
+      {0x20, KEY_SPACE, XK_space},
+      {0x25, KEY_LEFT, XK_Left},
+      {0x26, KEY_UP, XK_Up},
+      {0x27, KEY_RIGHT, XK_Right},
+      {0x28, KEY_DOWN, XK_Down},
+      {0x4C, KEY_L, XK_l},
+      {0x4D, KEY_M, XK_m},
+      {0x6B, KEY_KPPLUS, XK_KP_Add},
+      {0x6D, KEY_KPMINUS, XK_KP_Subtract},
+      {0x7A, KEY_F11, XK_F11},
+  };
+  std::vector<uint8_t> codes;
+  for (const Row& row : rows) {
+    EXPECT_EQ(EvdevKeyForVirtualKey(row.windowsCode), row.evdevKey) << int(row.windowsCode);
+    EXPECT_EQ(KeysymForVirtualKey(row.windowsCode), row.keysym) << int(row.windowsCode);
+    codes.push_back(row.windowsCode);
+  }
+  // The uinput keyboard declares exactly these keys up front, or the kernel drops the others.
+  EXPECT_THAT(std::vector<uint8_t>(TypedVirtualKeys().begin(), TypedVirtualKeys().end()),
+              ::testing::UnorderedElementsAreArray(codes));
+  // Codes the program never types have no key.
+  for (uint8_t other :
+       {uint8_t{0x00}, uint8_t{0x6C}, uint8_t{0xBB}, uint8_t{0xBD}, uint8_t{0xFF}}) {
+    EXPECT_EQ(EvdevKeyForVirtualKey(other), -1) << int(other);
+    EXPECT_EQ(KeysymForVirtualKey(other), 0u) << int(other);
+  }
+}
 
 struct LayoutCase {
   KeyboardLayoutName layout;
