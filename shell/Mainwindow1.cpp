@@ -170,6 +170,10 @@ void TMainForm1::BuildTrayIcon() {
   PopupMenu1->addSeparator();
   X1 = PopupMenu1->addAction(tr("終了(&X)"), this, Guarded(&TMainForm1::X1Click));
 
+  trayRetry_ = new QTimer(this);
+  trayRetry_->setSingleShot(true);
+  connect(trayRetry_, &QTimer::timeout, this, Guarded(&TMainForm1::GoToTrayWhenThere));
+
   TrayIcon1 = new QSystemTrayIcon(SvgIcon(QStringLiteral(":/app-icon.svg")), this);
   TrayIcon1->setToolTip(kTrayHint);
   TrayIcon1->setContextMenu(PopupMenu1);
@@ -288,7 +292,7 @@ void TMainForm1::PlaceAfterStart(StartKind kind) {
       GoToTray();
       return;
     case StartPlace::WaitForTray:
-      QTimer::singleShot(kTrayRetryMs, this, Guarded(&TMainForm1::GoToTrayWhenThere));
+      trayRetry_->start(kTrayRetryMs);
       return;
     case StartPlace::MinimisedWindow:
       WaitMinimised(plan);
@@ -396,8 +400,10 @@ void TMainForm1::changeEvent(QEvent* event) {
     QMetaObject::invokeMethod(this, Guarded(&TMainForm1::S1Click), Qt::QueuedConnection);
 }
 
+// While a start at login still waits for the panel, the window is on its way to the tray: the
+// user who asks for it then wants it back, as from the tray.
 void TMainForm1::ShowFromAnotherCopy() {
-  if (TrayIcon1->isVisible()) {
+  if (TrayIcon1->isVisible() || trayRetry_->isActive()) {
     Guarded (&TMainForm1::S1Click)();
     return;
   }
@@ -425,7 +431,11 @@ void TMainForm1::SaveSettingsAtStart() {
     std::fprintf(stderr, "WiiTarvo_QZ: %s\n", error.what());
     if (startSaveFailureShown_) return;
     startSaveFailureShown_ = true;
-    services_.messages->ShowMessage(error.what());
+    // Told once the start is over: the box's own event loop may serve a restore, a stop or a
+    // device change, none of which may land between the start and the window's place.
+    QMetaObject::invokeMethod(
+        this, [this, text = std::string(error.what())] { services_.messages->ShowMessage(text); },
+        Qt::QueuedConnection);
   }
 }
 
@@ -436,6 +446,7 @@ void TMainForm1::RestoreApplication() {
 }
 
 void TMainForm1::S1Click() {
+  trayRetry_->stop();  // a restore ends a start's wait for the panel
   LeaveMinimisedWait();
   show();
   RestoreApplication();

@@ -21,6 +21,7 @@ class QMenu;
 class QAction;
 class QPushButton;
 class QSystemTrayIcon;
+class QTimer;
 class QToolButton;
 class PairDialog;
 class TWiiForm1;
@@ -129,6 +130,7 @@ class TMainForm1 : public QWidget {
   void TellRemoteLost();
 
   int trayWaits_ = 0;
+  QTimer* trayRetry_ = nullptr;  // the next look for a late panel, while a start at login waits
   const WindowSystem windowSystem_;
   StartPlan minimisedPlan_;  // what the window shows while it waits minimised
   RestoreWatch restoreWatch_;
