@@ -105,7 +105,8 @@ void TMainForm1::BuildWindow() {
   ComboBox0 = MakeList(this, tr("モーションセンサー設定"),
                        {tr("モーションセンサーOFF"), tr("モーションセンサーON")});
   ComboBox1 = MakeList(this, tr("2ボタン割り当て"), {tr("グリッドON/OFF"), tr("概観マップON/OFF")});
-  Edit1 = new QLineEdit(QString::fromUtf8(DefaultLauncherPath()), this);
+  Edit1 = new QLineEdit(this);
+  ShowLauncherPath(DefaultLauncherPath());
   // What the user types may need the system's fonts too. Set outright: a strategy left unset
   // would be taken from the window's font.
   QFont typedTextFont = WindowFont();
@@ -541,7 +542,23 @@ void TMainForm1::Timer1Timer() {
 
 void TMainForm1::PushChoices() {
   translator_.Choices() = {ComboBox0->currentIndex() == 1, ComboBox1->currentIndex(),
-                           Edit1->text().toStdString()};
+                           LauncherPath()};
+}
+
+// ---- Launcher path ----
+
+void TMainForm1::ShowLauncherPath(const std::string& bytes) {
+  storedLauncherPath_ = bytes;
+  Edit1->setText(QString::fromStdString(bytes));
+  shownLauncherPath_ = Edit1->text();  // as the field keeps it: cut at its maximum length
+  Edit1->setCursorPosition(0);         // the start of a long path says more than its end
+}
+
+// The field's text can say less than the bytes it shows: bytes that are no UTF-8, a path longer
+// than the field takes. Until the user changes it, the path is the bytes.
+std::string TMainForm1::LauncherPath() const {
+  if (Edit1->text() == shownLauncherPath_) return storedLauncherPath_;
+  return Edit1->text().toStdString();
 }
 
 // ---- Settings file ----
@@ -555,16 +572,15 @@ std::string TMainForm1::SettingsPath() {
 
 void TMainForm1::LoadSettings() {
   const StoredSettings defaults{ComboBox0->currentIndex(), ComboBox1->currentIndex(),
-                                Edit1->text().toStdString()};
+                                LauncherPath()};
   const StoredSettings stored = ReadSettings(SettingsPath(), defaults);
   ComboBox0->setCurrentIndex(ListIndexFromStored(stored.motionSensor));
   ComboBox1->setCurrentIndex(ListIndexFromStored(stored.twoButton));
-  Edit1->setText(QString::fromStdString(stored.launcherPath));
+  ShowLauncherPath(stored.launcherPath);
   R1->setChecked(stored.autoReconnect);
-  Edit1->setCursorPosition(0);  // the start of a long path says more than its end
 }
 
 void TMainForm1::SaveSettings() {
   WriteSettings(SettingsPath(), {ComboBox0->currentIndex(), ComboBox1->currentIndex(),
-                                 Edit1->text().toStdString(), R1->isChecked()});
+                                 LauncherPath(), R1->isChecked()});
 }
