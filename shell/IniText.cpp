@@ -89,6 +89,28 @@ LineMeaning MeaningOf(std::string_view text, bool isFirstLine) {
   return {LineKind::Entry, Trim(line.substr(0, equals)), Trim(line.substr(equals + 1))};
 }
 
+bool IsQuote(char c) {
+  return c == '"' || c == '\'';
+}
+
+// A value in quotes, single or double, is the text between them: how blanks at a value's ends
+// are kept, since those outside quotes do not count.
+std::string_view Unquoted(std::string_view value) {
+  if (value.size() >= 2 && IsQuote(value.front()) && value.back() == value.front())
+    return value.substr(1, value.size() - 2);
+  return value;
+}
+
+// The way to write `value` so that it reads back as it is: in quotes when blanks at its ends
+// would not count, or when quotes around it would be taken off.
+std::string Quoted(std::string_view value) {
+  const bool blankAtAnEnd =
+      !value.empty() && (kBlanks.find(value.front()) != std::string_view::npos ||
+                         kBlanks.find(value.back()) != std::string_view::npos);
+  if (!blankAtAnEnd && Unquoted(value).size() == value.size()) return std::string(value);
+  return "\"" + std::string(value) + "\"";
+}
+
 LineMeaning MeaningAt(const std::vector<RawLine>& lines, size_t index) {
   return MeaningOf(lines[index].text, index == 0);
 }
@@ -197,14 +219,14 @@ std::optional<std::string> FindValue(std::string_view content, std::string_view 
   if (!header) return std::nullopt;
   const auto entry = FindEntry(lines, *header, key);
   if (!entry) return std::nullopt;
-  return std::string(MeaningAt(lines, *entry).value);
+  return std::string(Unquoted(MeaningAt(lines, *entry).value));
 }
 
 std::string WithValue(std::string_view content, std::string_view section, std::string_view key,
                       std::string_view value) {
   std::vector<RawLine> lines = SplitLines(content);
   const std::string ending = LineEndingOf(content);
-  std::string entryLine = std::string(key) + "=" + std::string(UpToFirstLineBreak(value));
+  std::string entryLine = std::string(key) + "=" + Quoted(UpToFirstLineBreak(value));
   const auto header = FindSection(lines, section);
   if (!header) {
     InsertLine(lines, lines.size(), "[" + std::string(section) + "]", ending);

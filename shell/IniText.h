@@ -9,11 +9,13 @@ namespace ini {
 // "0x"/"0X" followed by hex digits, or a decimal integer with an optional sign.
 std::optional<int> ParseInteger(std::string_view text);
 // The value of the first matching key in the first matching section, names matched without
-// regard to case; nullopt when the key is absent.
+// regard to case, blanks around it left out and then the quotes around it (single or double);
+// nullopt when the key is absent.
 std::optional<std::string> FindValue(std::string_view content, std::string_view section,
                                      std::string_view key);
 // `content` with the key set to `value`, which ends at its first line break so that it can
-// never add a line of its own.
+// never add a line of its own; in quotes where FindValue would otherwise read it otherwise (blanks
+// at its ends, quotes around it).
 std::string WithValue(std::string_view content, std::string_view section, std::string_view key,
                       std::string_view value);
 }  // namespace ini

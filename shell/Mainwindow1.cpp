@@ -105,7 +105,8 @@ void TMainForm1::BuildWindow() {
   ComboBox0 = MakeList(this, tr("モーションセンサー設定"),
                        {tr("モーションセンサーOFF"), tr("モーションセンサーON")});
   ComboBox1 = MakeList(this, tr("2ボタン割り当て"), {tr("グリッドON/OFF"), tr("概観マップON/OFF")});
-  Edit1 = new QLineEdit(QString::fromUtf8(DefaultLauncherPath()), this);
+  Edit1 = new QLineEdit(this);
+  ShowLauncherPath(DefaultLauncherPath());
   // What the user types may need the system's fonts too. Set outright: a strategy left unset
   // would be taken from the window's font.
   QFont typedTextFont = WindowFont();
@@ -169,6 +170,10 @@ void TMainForm1::BuildTrayIcon() {
           }));
   PopupMenu1->addSeparator();
   X1 = PopupMenu1->addAction(tr("終了(&X)"), this, Guarded(&TMainForm1::X1Click));
+
+  trayRetry_ = new QTimer(this);
+  trayRetry_->setSingleShot(true);
+  connect(trayRetry_, &QTimer::timeout, this, Guarded(&TMainForm1::GoToTrayWhenThere));
 
   TrayIcon1 = new QSystemTrayIcon(SvgIcon(QStringLiteral(":/app-icon.svg")), this);
   TrayIcon1->setToolTip(kTrayHint);
@@ -288,7 +293,7 @@ void TMainForm1::PlaceAfterStart(StartKind kind) {
       GoToTray();
       return;
     case StartPlace::WaitForTray:
-      QTimer::singleShot(kTrayRetryMs, this, Guarded(&TMainForm1::GoToTrayWhenThere));
+      trayRetry_->start(kTrayRetryMs);
       return;
     case StartPlace::MinimisedWindow:
       WaitMinimised(plan);
@@ -396,8 +401,10 @@ void TMainForm1::changeEvent(QEvent* event) {
     QMetaObject::invokeMethod(this, Guarded(&TMainForm1::S1Click), Qt::QueuedConnection);
 }
 
+// While a start at login still waits for the panel, the window is on its way to the tray: the
+// user who asks for it then wants it back, as from the tray.
 void TMainForm1::ShowFromAnotherCopy() {
-  if (TrayIcon1->isVisible()) {
+  if (TrayIcon1->isVisible() || trayRetry_->isActive()) {
     Guarded (&TMainForm1::S1Click)();
     return;
   }
@@ -425,7 +432,11 @@ void TMainForm1::SaveSettingsAtStart() {
     std::fprintf(stderr, "WiiTarvo_QZ: %s\n", error.what());
     if (startSaveFailureShown_) return;
     startSaveFailureShown_ = true;
-    services_.messages->ShowMessage(error.what());
+    // Told once the start is over: the box's own event loop may serve a restore, a stop or a
+    // device change, none of which may land between the start and the window's place.
+    QMetaObject::invokeMethod(
+        this, [this, text = std::string(error.what())] { services_.messages->ShowMessage(text); },
+        Qt::QueuedConnection);
   }
 }
 
@@ -436,6 +447,7 @@ void TMainForm1::RestoreApplication() {
 }
 
 void TMainForm1::S1Click() {
+  trayRetry_->stop();  // a restore ends a start's wait for the panel
   LeaveMinimisedWait();
   show();
   RestoreApplication();
@@ -530,7 +542,23 @@ void TMainForm1::Timer1Timer() {
 
 void TMainForm1::PushChoices() {
   translator_.Choices() = {ComboBox0->currentIndex() == 1, ComboBox1->currentIndex(),
-                           Edit1->text().toStdString()};
+                           LauncherPath()};
+}
+
+// ---- Launcher path ----
+
+void TMainForm1::ShowLauncherPath(const std::string& bytes) {
+  storedLauncherPath_ = bytes;
+  Edit1->setText(QString::fromStdString(bytes));
+  shownLauncherPath_ = Edit1->text();  // as the field keeps it: cut at its maximum length
+  Edit1->setCursorPosition(0);         // the start of a long path says more than its end
+}
+
+// The field's text can say less than the bytes it shows: bytes that are no UTF-8, a path longer
+// than the field takes. Until the user changes it, the path is the bytes.
+std::string TMainForm1::LauncherPath() const {
+  if (Edit1->text() == shownLauncherPath_) return storedLauncherPath_;
+  return Edit1->text().toStdString();
 }
 
 // ---- Settings file ----
@@ -544,16 +572,15 @@ std::string TMainForm1::SettingsPath() {
 
 void TMainForm1::LoadSettings() {
   const StoredSettings defaults{ComboBox0->currentIndex(), ComboBox1->currentIndex(),
-                                Edit1->text().toStdString()};
+                                LauncherPath()};
   const StoredSettings stored = ReadSettings(SettingsPath(), defaults);
   ComboBox0->setCurrentIndex(ListIndexFromStored(stored.motionSensor));
   ComboBox1->setCurrentIndex(ListIndexFromStored(stored.twoButton));
-  Edit1->setText(QString::fromStdString(stored.launcherPath));
+  ShowLauncherPath(stored.launcherPath);
   R1->setChecked(stored.autoReconnect);
-  Edit1->setCursorPosition(0);  // the start of a long path says more than its end
 }
 
 void TMainForm1::SaveSettings() {
   WriteSettings(SettingsPath(), {ComboBox0->currentIndex(), ComboBox1->currentIndex(),
-                                 Edit1->text().toStdString(), R1->isChecked()});
+                                 LauncherPath(), R1->isChecked()});
 }

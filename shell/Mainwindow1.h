@@ -21,6 +21,7 @@ class QMenu;
 class QAction;
 class QPushButton;
 class QSystemTrayIcon;
+class QTimer;
 class QToolButton;
 class PairDialog;
 class TWiiForm1;
@@ -104,6 +105,10 @@ class TMainForm1 : public QWidget {
   std::string SettingsPath();
   void LoadSettings();
   void SaveSettings();
+  // Fills the path field from the path's bytes, which stay the path until the user changes it.
+  void ShowLauncherPath(const std::string& bytes);
+  // What is saved and what Home launches.
+  std::string LauncherPath() const;
   // A handler of this window as a slot that shows what it throws in the standard error box.
   auto Guarded(void (TMainForm1::*handler)()) {
     return ShowingErrors(services_.messages.get(), [this, handler] { (this->*handler)(); });
@@ -129,6 +134,7 @@ class TMainForm1 : public QWidget {
   void TellRemoteLost();
 
   int trayWaits_ = 0;
+  QTimer* trayRetry_ = nullptr;  // the next look for a late panel, while a start at login waits
   const WindowSystem windowSystem_;
   StartPlan minimisedPlan_;  // what the window shows while it waits minimised
   RestoreWatch restoreWatch_;
@@ -136,7 +142,9 @@ class TMainForm1 : public QWidget {
   // The application's name, while the minimised window's title says more.
   std::optional<QString> displayNameBefore_;
   bool startSaveFailureShown_ = false;
-  std::string settingsPath_;  // see SettingsPath()
+  std::string settingsPath_;        // see SettingsPath()
+  std::string storedLauncherPath_;  // the launcher path's bytes, as read (see LauncherPath())
+  QString shownLauncherPath_;       // the field's text as it showed them
   bool ended_ = false;
   QPixmap picture_;                   // the remote, drawn at the first paint
   TWiiForm1* linkWindow_ = nullptr;   // see LinkWindow()

@@ -90,7 +90,9 @@ void WriteSettings(const std::string& iniPath, const StoredSettings& values) {
                            std::to_string(values.motionSensor));
   content =
       ini::WithValue(content, kSettingsSection, kTwoButtonKey, std::to_string(values.twoButton));
-  content = ini::WithValue(content, kSettingsSection, kLauncherPathKey, values.launcherPath);
+  // A path that reads as it is keeps its line as it is: blanks around it, quotes put by hand.
+  if (ini::FindValue(content, kSettingsSection, kLauncherPathKey) != values.launcherPath)
+    content = ini::WithValue(content, kSettingsSection, kLauncherPathKey, values.launcherPath);
   content = ini::WithValue(content, kSettingsSection, kAutoReconnectKey,
                            values.autoReconnect ? "1" : "0");
   ReplaceFileContent(fullPath, content);

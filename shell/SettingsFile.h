@@ -36,7 +36,9 @@ class SettingsWriteError : public std::runtime_error {
 // A file that cannot be read gives `defaults` whole.
 StoredSettings ReadSettings(const std::string& iniPath, const StoredSettings& defaults);
 
-// Writes C1_00, C1_01, C2_01 and C3_00 in that order; every other byte of the file stays as it was.
+// Writes C1_00, C1_01, C2_01 and C3_00 in that order; every other byte of the file stays as it was,
+// and so does the line of a C2_01 that already reads as the path (its bytes go in as they are,
+// whatever their encoding).
 // The old file is replaced in one step, so a crash or a full disk never leaves half a file.
 // Throws SettingsWriteError when the file cannot be written.
 void WriteSettings(const std::string& iniPath, const StoredSettings& values);

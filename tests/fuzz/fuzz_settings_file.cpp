@@ -45,9 +45,23 @@ std::string_view CutAtLineBreak(std::string_view value) {
   return value.substr(0, value.find_first_of("\r\n"));
 }
 
-// What a value written with WithValue must read back as.
+// What a value written with WithValue must read back as: all of it up to its first line break.
 std::string ReadBackOf(std::string_view value) {
-  return Trimmed(CutAtLineBreak(value));
+  return std::string(CutAtLineBreak(value));
+}
+
+bool IsBlank(char c) {
+  return kBlanks.find(c) != std::string_view::npos;
+}
+
+// The value as its line must hold it: in double quotes when the reader would otherwise skip
+// blanks at its ends or take off quotes around it.
+std::string EntryValueOf(std::string_view value) {
+  const std::string cut(CutAtLineBreak(value));
+  const bool blankAtAnEnd = !cut.empty() && (IsBlank(cut.front()) || IsBlank(cut.back()));
+  const bool inQuotes =
+      cut.size() >= 2 && (cut.front() == '"' || cut.front() == '\'') && cut.back() == cut.front();
+  return blankAtAnEnd || inQuotes ? "\"" + cut + "\"" : cut;
 }
 
 // Lines as the bytes between '\n's; a '\r' before the '\n' stays part of the piece.
@@ -133,7 +147,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 void CheckWithValue(std::string_view content, const char* key, std::string_view value) {
-  const std::string entry = std::string(key) + "=" + std::string(CutAtLineBreak(value));
+  const std::string entry = std::string(key) + "=" + EntryValueOf(value);
   std::array<std::optional<std::string>, 3> before;
   for (size_t k = 0; k < kKeys.size(); ++k)
     before[k] = ini::FindValue(content, kSettingsSection, kKeys[k]);
@@ -226,7 +240,9 @@ void CheckRealFile(const std::string& content, std::string_view value, const uin
   std::string expectedFile =
       ini::WithValue(content, kSettingsSection, kMotionSensorKey, std::to_string(motion));
   expectedFile = ini::WithValue(expectedFile, kSettingsSection, kTwoButtonKey, std::to_string(two));
-  expectedFile = ini::WithValue(expectedFile, kSettingsSection, kLauncherPathKey, value);
+  // A path that already reads as the one written keeps its line.
+  if (ini::FindValue(expectedFile, kSettingsSection, kLauncherPathKey) != value)
+    expectedFile = ini::WithValue(expectedFile, kSettingsSection, kLauncherPathKey, value);
   expectedFile =
       ini::WithValue(expectedFile, kSettingsSection, kAutoReconnectKey, reconnect ? "1" : "0");
   FUZZ_CHECK(ReadFile(path) == expectedFile, "the file on disk is not the edited content");
@@ -261,7 +277,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    ini::FindValue(content, "sEt1", k) == text,
                "%s reads differently under another letter case", k);
     if (text) {
-      FUZZ_CHECK(*text == Trimmed(*text), "value \"%s\" of %s is not trimmed",
+      // Blanks at a value's ends count only inside quotes.
+      FUZZ_CHECK(*text == Trimmed(*text) || content.find('"' + *text + '"') != std::string::npos ||
+                     content.find('\'' + *text + '\'') != std::string::npos,
+                 "value \"%s\" of %s has blanks at its ends outside quotes",
                  Printable(*text).c_str(), k);
       FUZZ_CHECK(text->find('\n') == std::string::npos, "value of %s spans lines", k);
       CheckInteger(*text);

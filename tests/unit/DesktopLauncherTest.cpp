@@ -46,6 +46,19 @@ TEST_F(DesktopLauncherTest, StartsExactlyTheNamedProgramEvenWithShellCharacters)
   EXPECT_FALSE(fs::exists(fs::current_path() / "pwned"));
 }
 
+// A settings file from another system may name the program in another 8-bit encoding: the path's
+// bytes are the file's name, whether or not they are UTF-8.
+TEST_F(DesktopLauncherTest, StartsAProgramWhoseNameIsNoUtf8ByItsBytes) {
+  const fs::path marker = root / "ran";
+  const fs::path program = root / "glob\xE9 terrestre";  // Latin-1 "globé terrestre"
+  WriteMarkerProgram(program, marker, true);
+
+  launcher->Launch(program.string());
+
+  EXPECT_TRUE(AppearsWithin(marker, std::chrono::seconds(5)));
+  fs::remove(program);  // Qt, which removes the folder, cannot name it
+}
+
 TEST_F(DesktopLauncherTest, DoesNotRunAFileThatIsNotExecutable) {
   const fs::path marker = root / "ran";
   const fs::path program = root / "notes.sh";

@@ -19,13 +19,16 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "app/CommandLine.h"
 #include "fakes/Fakes.h"
@@ -524,6 +527,7 @@ TEST_F(DesktopLife, AStartThatCannotSaveStillLinksAndSaysSoOnce) {
   form().S1Click();
   form().Button1Click();
   EXPECT_EQ(link().Running(), 1);
+  SpinUntil([] { return false; }, 100);  // the box comes once the start is over
   EXPECT_EQ(std::count_if(forms.record.messages.begin(), forms.record.messages.end(),
                           [](const std::string& m) { return m.rfind("message: ", 0) == 0; }),
             1);
@@ -785,6 +789,112 @@ TEST(EndBySignal, LiftsTheKeysBeforeSaving) {
   EXPECT_TRUE(QFile::exists(QString::fromStdString(record.settingsFile)));
   ASSERT_FALSE(order.empty()) << "no key went up";
   EXPECT_THAT(order, ::testing::Each(std::string("key up before the save")));
+}
+
+// A message box runs an event loop of its own: whatever that loop serves happens in the middle of
+// the code that opened the box. This one serves `insideTheBox` once, at the first plain message.
+class BoxServingAnEvent final : public UserMessages {
+ public:
+  BoxServingAnEvent(std::vector<std::string>* messages, std::function<void()>* insideTheBox)
+      : messages_(messages), insideTheBox_(insideTheBox) {}
+  void Beep() override { messages_->push_back("beep"); }
+  void ShowMessage(const std::string& text) override {
+    messages_->push_back("message: " + text);
+    if (*insideTheBox_) std::exchange(*insideTheBox_, {})();
+  }
+  void ShowError(const std::string& text) override { messages_->push_back("error: " + text); }
+  void Notify(const std::string& text) override { messages_->push_back("notify: " + text); }
+  bool AskYesNo(const std::string& text) override {
+    messages_->push_back("ask: " + text);
+    return false;
+  }
+
+ private:
+  std::vector<std::string>* messages_;
+  std::function<void()>* insideTheBox_;
+};
+
+// A start whose save fails tells the user in a box. The start must have reached its place (the
+// tray) before that box opens: the user's restore from the tray, served by the box's loop, would
+// otherwise be undone by the rest of the start, which hid the restored window in the tray and ran
+// the LED clock and the motion timer for a link that no longer ran.
+TEST(StartThatCannotSave, ReachesItsPlaceBeforeTheBoxAndARestoreInsideTheBoxStands) {
+  struct StartCase {
+    const char* name;
+    void (TMainForm1::*start)();
+  };
+  const StartCase cases[] = {{"start button", &TMainForm1::Button1Click},
+                             {"--tray", &TMainForm1::StartInTray}};
+  for (const StartCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlatformRecord record;
+    std::function<void()> insideTheBox;
+    PlatformServices services = MakeRecordingServices(record);
+    services.messages = std::make_unique<BoxServingAnEvent>(&record.messages, &insideTheBox);
+    const auto remote = record.hid->Add(0x057E, 0x0306);
+    // A folder where the settings file should be: every save fails.
+    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(record.settingsFile)));
+    TMainForm1 form(std::move(services));
+    MainForm1 = &form;
+    // Not painted: Qt draws the remote's picture on threads of its own whose order ThreadSanitizer
+    // cannot see (the tsan preset leaves the painting tests out); the window's place is what
+    // counts.
+    form.setUpdatesEnabled(false);
+    form.ComboBox0->setCurrentIndex(1);  // the motion sensor: the start runs its timer too
+    if (c.start == &TMainForm1::Button1Click) form.show();
+    std::string whenTheBoxOpened = "<no box>";
+    insideTheBox = [&] {
+      whenTheBoxOpened = form.TrayIconVisible() && !form.isVisible() ? "start over, in the tray"
+                                                                     : "start not over";
+      form.S1Click();
+    };
+    (form.*c.start)();
+    EXPECT_TRUE(SpinUntil([&] { return whenTheBoxOpened != "<no box>"; }, 2000));
+    EXPECT_EQ(whenTheBoxOpened, "start over, in the tray");
+    SpinUntil([] { return false; }, 100);
+    EXPECT_TRUE(form.isVisible()) << "the restored window went back to the tray";
+    EXPECT_FALSE(form.TrayIconVisible());
+    EXPECT_EQ(form.LinkWindow().State(), TWiiForm1::LinkState::Idle);
+    EXPECT_FALSE(form.Timer1()->isActive()) << "the LED clock runs for a stopped link";
+    EXPECT_FALSE(form.LinkWindow().Timer0->isActive()) << "the motion timer runs for no link";
+    EXPECT_EQ(std::count_if(record.messages.begin(), record.messages.end(),
+                            [](const std::string& m) { return m.rfind("message: ", 0) == 0; }),
+              1);
+    form.LinkWindow().Button2Click();
+  }
+}
+
+// At login the panel may come up late. A user who opens the program from the menu meanwhile (a
+// second start, whose request reaches this copy through its socket) asked for the window: that is
+// the restore, as from the tray. The wait ends there, so a panel that comes up after it does not
+// take the window away again while the link runs on.
+TEST_F(DesktopLife, AShowRequestWhileATrayStartWaitsForThePanelIsARestore) {
+  QTemporaryDir runtime;
+  SingleInstance first(runtime.path());
+  ASSERT_EQ(first.Claim(CopyRequest::Show), Outcome::Only);
+  QObject::connect(&first, &SingleInstance::Requested, &form(), [this](CopyRequest request) {
+    if (request == CopyRequest::Show) form().ShowFromAnotherCopy();
+  });
+  // Not painted: Qt draws the remote's picture on threads of its own whose order ThreadSanitizer
+  // cannot see (the tsan preset leaves the painting tests out); the window's place is what counts.
+  form().setUpdatesEnabled(false);
+  forms.hid().Change();
+  forms.record.trayAvailable = false;
+  form().StartInTray();
+  ASSERT_EQ(link().State(), TWiiForm1::LinkState::Linked);
+  ASSERT_FALSE(form().isVisible());
+  SpinUntil([] { return false; }, 600);  // one try of the wait has gone by
+
+  EXPECT_EQ(ClaimAsLaterCopy(runtime.path(), CopyRequest::Show), Outcome::Handed);
+  EXPECT_TRUE(SpinUntil([&] { return form().isVisible(); }));
+  forms.record.trayAvailable = true;      // the panel comes up
+  SpinUntil([] { return false; }, 1500);  // three more tries' worth
+
+  EXPECT_TRUE(form().isVisible()) << "the window the user asked for went to the tray";
+  EXPECT_FALSE(form().TrayIconVisible());
+  EXPECT_EQ(link().State(), TWiiForm1::LinkState::Idle) << "the link runs on behind the window";
+  EXPECT_FALSE(form().Timer1()->isActive());
+  link().Button2Click();
 }
 
 // A second start with --tray (a login start while the program already runs) leaves a link that

@@ -326,6 +326,50 @@ TEST_F(SettingsFileTest, ALineBreakOrEqualsSignInTheTextCannotCreateOtherKeys) {
   }
 }
 
+// A launcher path comes back as it was written, blanks at its ends and quotes included (the value
+// in quotes, which Windows' profile functions take off too). One that did not change keeps its
+// line as the file had it: blanks around it, quotes put by hand, bytes that are no UTF-8.
+TEST_F(SettingsFileTest, TheLauncherPathComesBackAsWrittenAndAnUnchangedOneKeepsItsLine) {
+  struct PathCase {
+    const char* name;
+    std::string before;
+    std::string path;
+    std::string after;
+  };
+  const std::string keys = "C1_00=1\nC1_01=0\n";
+  const std::string longPath = "/" + std::string(40000, 'p');
+  const std::vector<PathCase> cases = {
+      {"blanks at both ends", "", " /opt/globe ",
+       "[SET1]\n" + keys + "C2_01=\" /opt/globe \"\nC3_00=1\n"},
+      {"a tab at its end", "", "/opt/globe\t",
+       "[SET1]\n" + keys + "C2_01=\"/opt/globe\t\"\nC3_00=1\n"},
+      {"quotes of its own around it", "", "'/opt/globe'",
+       "[SET1]\n" + keys + "C2_01=\"'/opt/globe'\"\nC3_00=1\n"},
+      {"a quote at one end only", "", "\"/opt/globe",
+       "[SET1]\n" + keys + "C2_01=\"/opt/globe\nC3_00=1\n"},
+      {"unchanged, blanks around it", "[SET1]\nC2_01 =  /a b  \n", "/a b",
+       "[SET1]\nC2_01 =  /a b  \n" + keys + "C3_00=1\n"},
+      {"unchanged, quoted by hand", "[SET1]\r\nC2_01=\"/opt/globe\"\r\n", "/opt/globe",
+       "[SET1]\r\nC2_01=\"/opt/globe\"\r\nC1_00=1\r\nC1_01=0\r\nC3_00=1\r\n"},
+      {"unchanged, Latin-1 bytes", "[SET1]\nC2_01=/home/jos\xE9/globe\n", "/home/jos\xE9/globe",
+       "[SET1]\nC2_01=/home/jos\xE9/globe\n" + keys + "C3_00=1\n"},
+      {"unchanged, very long", "[SET1]\nC2_01=" + longPath + "\n", longPath,
+       "[SET1]\nC2_01=" + longPath + "\n" + keys + "C3_00=1\n"},
+      {"changed", "[SET1]\nC2_01 =  /old  \n", "/new", "[SET1]\nC2_01=/new\n" + keys + "C3_00=1\n"},
+  };
+  for (const PathCase& c : cases) {
+    if (c.before.empty())
+      fs::remove(ini);
+    else
+      WriteBytes(ini, c.before);
+    WriteSettings(ini.string(), {1, 0, c.path});
+    EXPECT_TRUE(ReadBytes(ini) == c.after) << c.name << ":\n" << ReadBytes(ini).substr(0, 200);
+    EXPECT_TRUE(ReadSettings(ini.string(), kDefaults).launcherPath == c.path)
+        << c.name << ": read back as \""
+        << ReadSettings(ini.string(), kDefaults).launcherPath.substr(0, 200) << "\"";
+  }
+}
+
 TEST_F(SettingsFileTest, KeepsTheFilesPermissions) {
   WriteBytes(ini, "[SET1]\n");
   fs::permissions(ini, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);

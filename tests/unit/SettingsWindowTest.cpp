@@ -15,6 +15,7 @@
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <optional>
 
 #include "fakes/Fakes.h"
 #include "shell/InfoPage.h"
@@ -395,6 +396,109 @@ TEST(SettingsWindowLook, TextsOnTheLightPanelsStayDarkUnderADarkTheme) {
     EXPECT_EQ(labels, 8);
   }
   QApplication::setPalette(saved);
+}
+
+// The launcher path's bytes against the expected ones, without printing 40,000 of them.
+::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+  return ::testing::AssertionFailure()
+         << actual.size() << " bytes where " << expected.size() << " were expected, first "
+         << "difference at byte " << at << ": \"" << actual.substr(at > 20 ? at - 20 : 0, 60)
+         << "\" instead of \"" << expected.substr(at > 20 ? at - 20 : 0, 60) << "\"";
+}
+
+// The settings window built on a settings file that holds `content`, a remote plugged in.
+struct FormOnAFile {
+  explicit FormOnAFile(const std::string& content) {
+    QFile file(QString::fromStdString(record.settingsFile));
+    file.open(QIODevice::WriteOnly);
+    file.write(content.data(), static_cast<qint64>(content.size()));
+    file.close();
+    PlatformServices services = MakeRecordingServices(record);
+    remote = record.hid->Add(0x057E, 0x0306);
+    form.emplace(std::move(services));
+    MainForm1 = &*form;
+  }
+  ~FormOnAFile() {
+    if (WiiForm1) WiiForm1->Button2Click();
+  }
+  void PressHome() {
+    InputReportBuffer input;
+    const uint8_t home[] = {0x30, 0x00, 0x80};
+    std::copy(std::begin(home), std::end(home), input.Report.begin());
+    input.ReportLength = 3;
+    form->LinkWindow().HandleInputReport(input);
+    input.Report[2] = 0x00;
+    form->LinkWindow().HandleInputReport(input);
+  }
+  std::string FileBytes() {
+    QFile file(QString::fromStdString(record.settingsFile));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "<no file>";
+  }
+
+  PlatformRecord record;
+  std::shared_ptr<FakeDeviceState> remote;
+  std::optional<TMainForm1> form;
+};
+
+// A launcher path as a settings file may hold it: bytes that are no UTF-8 (a file from another
+// system, or written by hand), blanks around it or of its own, longer than the field takes. Every
+// start saves the settings: a path the user did not change must go back byte for byte, and Home
+// must launch exactly the stored bytes, whatever the field can show of them.
+TEST(LauncherPathFromTheFile, AnUnchangedPathIsSavedAndLaunchedByteForByte) {
+  const std::string longPath = "/" + std::string(40000, 'p');
+  struct PathCase {
+    const char* name;
+    std::string line;
+    std::string launched;
+    QString shown;
+  };
+  const std::vector<PathCase> cases = {
+      {"Latin-1 bytes", "C2_01=/home/jos\xE9/globe", "/home/jos\xE9/globe",
+       QStringLiteral(u"/home/jos\uFFFD/globe")},
+      {"blanks around the path", "C2_01 =  /opt/globe  ", "/opt/globe",
+       QStringLiteral("/opt/globe")},
+      {"blanks of the path's own, quoted", "C2_01=\" /opt/globe \"", " /opt/globe ",
+       QStringLiteral(" /opt/globe ")},
+      {"longer than the field takes", "C2_01=" + longPath, longPath,
+       QString::fromStdString(longPath).left(32767)},
+  };
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string content = "[SET1]\nC1_00=0\nC1_01=1\n" + c.line + "\nC3_00=1\n";
+    FormOnAFile bed(content);
+    EXPECT_TRUE(bed.form->Edit1->text() == c.shown)
+        << "the field shows " << bed.form->Edit1->text().left(60).toStdString();
+    bed.form->show();
+    bed.form->Button1Click();
+    ASSERT_EQ(bed.form->LinkWindow().Running(), 1);
+    EXPECT_TRUE(SameBytes(bed.FileBytes(), content)) << "the start rewrote a path nobody changed";
+    bed.PressHome();
+    ASSERT_EQ(bed.record.launches.size(), 1u);
+    EXPECT_TRUE(SameBytes(bed.record.launches.front(), c.launched));
+  }
+}
+
+// Once the user edits the path, the edited text is the path: it is launched, saved (in quotes,
+// for its blanks at the ends) and read back as typed.
+TEST(LauncherPathFromTheFile, AnEditedPathIsTheTextAsTypedAndComesBackSo) {
+  const std::string typed = " /opt/地球/globe ";
+  std::string saved;
+  {
+    FormOnAFile bed("[SET1]\nC2_01=/home/jos\xE9/globe\n");
+    bed.form->Edit1->setText(QString::fromStdString(typed));
+    bed.PressHome();
+    EXPECT_EQ(bed.record.launches, std::vector<std::string>{typed});
+    ASSERT_TRUE(bed.form->FormClose());
+    saved = bed.FileBytes();
+  }
+  EXPECT_THAT(saved, HasSubstr("C2_01=\"" + typed + "\"\n"));
+  FormOnAFile next(saved);
+  EXPECT_EQ(next.form->Edit1->text().toStdString(), typed);
+  next.PressHome();
+  EXPECT_EQ(next.record.launches, std::vector<std::string>{typed});
 }
 
 TEST(InfoPage, ProgramNameLosesItsFolderAndLastExtension) {
