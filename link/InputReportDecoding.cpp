@@ -8,10 +8,12 @@ uint32_t DeliveredLength(const InputReportBuffer& input) {
   return std::min(input.ReportLength, InputReportBuffer::kCapacity);
 }
 
-void AppendHexByte(std::string& text, uint8_t byte) {
+// Two uppercase hexadecimal digits, with a leading zero.
+char* WriteHexByte(char* out, uint8_t byte) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  text += kDigits[byte >> 4];
-  text += kDigits[byte & 0x0F];
+  *out++ = kDigits[byte >> 4];
+  *out++ = kDigits[byte & 0x0F];
+  return out;
 }
 }  // namespace
 
@@ -46,11 +48,12 @@ RemoteState DecodeInputReport(const InputReportBuffer& input, const RemoteState&
 
 void RemoteLink::SetRemoteState(const RemoteState& state) {
   remote_ = state;
-  LastReportId.clear();
-  if (state.reportId) AppendHexByte(LastReportId, *state.reportId);
-  LastButtons.clear();
-  for (uint8_t i = 0; i < state.buttons.count; ++i)
-    AppendHexByte(LastButtons, state.buttons.bytes[i]);
+  char text[4];
+  char* end = state.reportId ? WriteHexByte(text, *state.reportId) : text;
+  LastReportId.assign(text, end);
+  end = text;
+  for (uint8_t i = 0; i < state.buttons.count; ++i) end = WriteHexByte(end, state.buttons.bytes[i]);
+  LastButtons.assign(text, end);
   AccelX = state.accelX;
   AccelY = state.accelY;
 }

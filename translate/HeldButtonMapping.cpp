@@ -9,39 +9,44 @@ namespace {
 struct ByteRow {
   std::array<Control, 2> controls;
   uint8_t count;
-
-  constexpr uint8_t Byte() const { return PlaceOf(controls[0])->byte; }
-  constexpr uint8_t Value() const {
-    uint8_t value = 0;
-    for (uint8_t i = 0; i < count; ++i) value |= PlaceOf(controls[i])->bit;
-    return value;
-  }
+  uint8_t byte;   // which of the two button bytes
+  uint8_t value;  // the buttons' bits together
 };
+
+constexpr ByteRow Row(Control control) {
+  return {{control}, 1, PlaceOf(control)->byte, PlaceOf(control)->bit};
+}
+// A diagonal of the cross key acts as its upright part and then its sideways part.
+constexpr ByteRow Row(Control upright, Control sideways) {
+  return {{upright, sideways},
+          2,
+          PlaceOf(upright)->byte,
+          static_cast<uint8_t>(PlaceOf(upright)->bit | PlaceOf(sideways)->bit)};
+}
 
 // Four groups, in order; in each the first row whose byte matches acts (whatever its action),
 // and every group runs whatever the groups before it did. A second button in a byte defeats
-// the byte's rows: only the cross key's diagonals are combinations, and a diagonal acts as its
-// upright part and then its sideways part.
+// the byte's rows: only the cross key's diagonals are combinations.
 constexpr ByteRow kCrossRows[] = {
-    {{Control::CrossUp}, 1},
-    {{Control::CrossDown}, 1},
-    {{Control::CrossLeft}, 1},
-    {{Control::CrossRight}, 1},
-    {{Control::CrossUp, Control::CrossLeft}, 2},
-    {{Control::CrossUp, Control::CrossRight}, 2},
-    {{Control::CrossDown, Control::CrossLeft}, 2},
-    {{Control::CrossDown, Control::CrossRight}, 2},
+    Row(Control::CrossUp),
+    Row(Control::CrossDown),
+    Row(Control::CrossLeft),
+    Row(Control::CrossRight),
+    Row(Control::CrossUp, Control::CrossLeft),
+    Row(Control::CrossUp, Control::CrossRight),
+    Row(Control::CrossDown, Control::CrossLeft),
+    Row(Control::CrossDown, Control::CrossRight),
 };
-constexpr ByteRow kZoomRows[] = {{{Control::A}, 1}, {{Control::B}, 1}};
+constexpr ByteRow kZoomRows[] = {Row(Control::A), Row(Control::B)};
 // Minus beats Plus: with both down only Minus acts.
-constexpr ByteRow kMinusPlusRows[] = {{{Control::Minus}, 1}, {{Control::Plus}, 1}};
+constexpr ByteRow kMinusPlusRows[] = {Row(Control::Minus), Row(Control::Plus)};
 // Held only in a layout that says so; Google Earth has them act once per press.
-constexpr ByteRow kOneShotRows[] = {{{Control::One}, 1}, {{Control::Two}, 1}, {{Control::Home}, 1}};
+constexpr ByteRow kOneShotRows[] = {Row(Control::One), Row(Control::Two), Row(Control::Home)};
 
 template <size_t N>
 const ByteRow* Match(const ByteRow (&rows)[N], const CoreButtons& buttons) {
   for (const ByteRow& row : rows)
-    if (buttons.Byte(row.Byte()) == row.Value()) return &row;
+    if (row.byte < buttons.count && buttons.bytes[row.byte] == row.value) return &row;
   return nullptr;
 }
 }  // namespace
