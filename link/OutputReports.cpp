@@ -2,14 +2,13 @@
 // Every one is written whole, at the device's full output report length, report ID first.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
 
+#include "link/OutputReport.h"
 #include "link/RemoteLink.h"
 
 namespace {
-constexpr uint8_t kReportLeds = 0x11;
-constexpr uint8_t kReportMode = 0x12;
-
 struct LedRow {
   std::string_view pattern;  // LED1 first, "1" lit
   uint8_t ledByte;           // LED1..LED4 in bits 4..7; bit 0, the rumble, is never set
@@ -57,17 +56,19 @@ void RemoteLink::SetLeds(const std::string& LedPattern) {
   const auto row = std::find_if(kLedTable.begin(), kLedTable.end(),
                                 [&](const LedRow& r) { return r.pattern == LedPattern; });
   if (row == kLedTable.end()) return;  // no LED byte for it: nothing to send
-  std::array<uint8_t, 64> report{kReportLeds, row->ledByte};
+  std::array<uint8_t, 64> report = wiimote::Padded<64>(wiimote::LedReport{.leds = row->ledByte});
   WriteShortReport(report);
 }
 
 void RemoteLink::SetReportModeAccel() {
-  std::array<uint8_t, 64> report{kReportMode, 0x00, wiimote::kReportButtonsAccel};
+  std::array<uint8_t, 64> report =
+      wiimote::Padded<64>(wiimote::ReportModeReport{.mode = wiimote::kReportButtonsAccel});
   WriteShortReport(report);
 }
 
 void RemoteLink::SetReportModeButtons() {
-  std::array<uint8_t, 64> report{kReportMode, 0x00, wiimote::kReportButtons};
+  std::array<uint8_t, 64> report =
+      wiimote::Padded<64>(wiimote::ReportModeReport{.mode = wiimote::kReportButtons});
   WriteShortReport(report);
 }
 
@@ -82,7 +83,8 @@ void RemoteLink::ReportModeTick() {
 }
 
 void RemoteLink::PeriodicOutputTick() {
-  for (int i = 0; i < 4; ++i) OutReport[1 + i] = static_cast<uint8_t>(OutCounter >> (8 * i));
+  const wiimote::PeriodicReport report = wiimote::PeriodicReport::WithCounter(OutCounter);
+  std::memcpy(OutReport.data(), &report, sizeof report);  // the rest of OutReport stays 0
   ++OutCounter;
   try {
     HidDevice* device = linkDevice_.get();

@@ -197,7 +197,9 @@ std::string RemoteLink::StartLink() {
   const HidOpenError openError = device->ReopenReadChannel();
   if (openError.Failed()) return CannotOpenMessage(device->Path(), openError);
   linkDevice_ = std::move(device);
-  LastButtons.clear();
+  RemoteState forgotten = remote_;
+  forgotten.buttons = {};
+  SetRemoteState(forgotten);
   translator_.LinkStarted();
   reportsAtStart_ = ReportCount;
   polledButtons_.reset();
@@ -491,19 +493,19 @@ void RemoteLink::ProcessHeldButtons() {
 }
 
 bool RemoteLink::TickHeldButtons() {
-  const bool held = translator_.ProcessHeldButtons(LastButtons);
-  polledButtons_ = LastButtons;
+  const bool held = translator_.ProcessHeldButtons(remote_.buttons);
+  polledButtons_ = remote_.buttons;
   polledTiltHeld_ = translator_.State().AnyTiltHeld();
   WakeLedClockIfShown();
   return held;
 }
 
 bool RemoteLink::PolledInputChanged() const {
-  return polledButtons_ != LastButtons || polledTiltHeld_ != translator_.State().AnyTiltHeld();
+  return polledButtons_ != remote_.buttons || polledTiltHeld_ != translator_.State().AnyTiltHeld();
 }
 
 void RemoteLink::ProcessReport() {
-  translator_.ProcessReport(LastReportId, LastButtons, AccelX, AccelY);
+  translator_.ProcessReport(remote_);
   WakeLedClockIfShown();
 }
 

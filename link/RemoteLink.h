@@ -84,6 +84,10 @@ class RemoteLink : public QObject {
 
   // ---- A report's road: decoding, the per-report mapping, the held buttons' poll ----
   void HandleInputReport(const InputReportBuffer& input);
+  // The remote as the last report showed it, and the step that takes a decoded state in (it also
+  // writes the texts below); a benchmark sets a state directly to tick on it.
+  const RemoteState& Remote() const { return remote_; }
+  void SetRemoteState(const RemoteState& state);
   // The tilt and the one-shot buttons on the report just decoded.
   void ProcessReport();
   // One tick of the button poll; it sleeps once nothing is held.
@@ -107,7 +111,9 @@ class RemoteLink : public QObject {
   int LedFrame() const { return LedTimer->Tag; }
   void SetLedFrame(int frame) { LedTimer->Tag = frame; }
 
-  // Shared report state.
+  // Remote() as the link window and the diagnostics show it, written only from it: the ID and
+  // the button bytes that came as uppercase hexadecimal digits (empty before the first report),
+  // the accelerometer minus rest. No rule reads them.
   std::string LastReportId;
   std::string LastButtons;
   int32_t AccelX = 0;
@@ -190,6 +196,7 @@ class RemoteLink : public QObject {
   std::function<std::chrono::steady_clock::time_point()> now_;
   UserMessages& messages_;
   InputTranslator& translator_;
+  RemoteState remote_;
   std::vector<QString> deviceLines_;
   std::vector<HidDeviceInfo> deviceInfos_;  // entry i belongs to line i
   int selectedRow_ = -1;
@@ -200,7 +207,7 @@ class RemoteLink : public QObject {
   bool relinkFailureTold_ = false;
   uint64_t reportsAtStart_ = 0;
   // What the held buttons' last tick saw: a tick on the same input does nothing new.
-  std::optional<std::string> polledButtons_;
+  std::optional<CoreButtons> polledButtons_;
   bool polledTiltHeld_ = false;
   bool buttonPollSleeps_ = true;
   bool ledClockAsleep_ = false;  // stopped for want of a direction, not by StopLedClock

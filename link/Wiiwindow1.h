@@ -61,11 +61,12 @@ class TWiiForm1 : public QWidget {
   TDevInThread* ReaderThread() const { return link_.ReaderThread; }
   std::optional<int> BatteryPercent() const { return link_.BatteryPercent; }
   bool AutoReconnect() const { return link_.AutoReconnect; }
-  // The shared report state and the output counter, as the link keeps them.
-  std::string& LastReportId;
-  std::string& LastButtons;
-  int32_t& AccelX;
-  int32_t& AccelY;
+  // The link's texts of the remote's state (read only: Link().Remote() is what the rules read),
+  // and the output counter, as the link keeps them.
+  const std::string& LastReportId;
+  const std::string& LastButtons;
+  const int32_t& AccelX;
+  const int32_t& AccelY;
   uint64_t& ReportCount;
   uint32_t& OutCounter;
 

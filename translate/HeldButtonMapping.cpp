@@ -1,71 +1,75 @@
 #include "translate/HeldButtonMapping.h"
 
 #include <array>
-#include <string_view>
 
-#include "translate/ReportText.h"
+#include "translate/ButtonPlaces.h"
 
 namespace {
-struct HeldButtonRule {
-  std::string_view byteText;  // the whole byte, as two uppercase hexadecimal digits
-  std::array<const char*, 2> keys;
-  int32_t direction;
+// A byte holding exactly these buttons, and nothing else, presses them, in this order.
+struct ByteRow {
+  std::array<Control, 2> controls;
+  uint8_t count;
+  uint8_t byte;   // which of the two button bytes
+  uint8_t value;  // the buttons' bits together
 };
 
-constexpr std::array<HeldButtonRule, 8> kCrossKeyRules = {{
-    {"08", {"UP"}, 0},
-    {"04", {"DOWN"}, 1},
-    {"01", {"LEFT"}, 2},
-    {"02", {"RIGHT"}, 3},
-    {"09", {"UP", "LEFT"}, 2},
-    {"0A", {"UP", "RIGHT"}, 3},
-    {"05", {"DOWN", "LEFT"}, 2},
-    {"06", {"DOWN", "RIGHT"}, 3},
-}};
+constexpr ByteRow Row(Control control) {
+  return {{control}, 1, PlaceOf(control)->byte, PlaceOf(control)->bit};
+}
+// A diagonal of the cross key acts as its upright part and then its sideways part.
+constexpr ByteRow Row(Control upright, Control sideways) {
+  return {{upright, sideways},
+          2,
+          PlaceOf(upright)->byte,
+          static_cast<uint8_t>(PlaceOf(upright)->bit | PlaceOf(sideways)->bit)};
+}
 
-constexpr std::array<HeldButtonRule, 2> kZoomRules = {{
-    {"08", {"CONTROL", "UP"}, 0},    // A
-    {"04", {"CONTROL", "DOWN"}, 1},  // B
-}};
-
-// Minus sends DOWN yet counts as direction 0, Plus the reverse: the LED echo follows the
-// globe's tilt, not the arrow.
-constexpr HeldButtonRule kMinusRule = {"10", {"SHIFT", "DOWN"}, 0};  // second byte
-constexpr HeldButtonRule kPlusRule = {"10", {"SHIFT", "UP"}, 1};     // first byte
-
-constexpr std::array<const char*, 6> kAllHeldKeys = {"UP",    "DOWN",  "LEFT",
-                                                     "RIGHT", "SHIFT", "CONTROL"};
+// Four groups, in order; in each the first row whose byte matches acts (whatever its action),
+// and every group runs whatever the groups before it did. A second button in a byte defeats
+// the byte's rows: only the cross key's diagonals are combinations.
+constexpr ByteRow kCrossRows[] = {
+    Row(Control::CrossUp),
+    Row(Control::CrossDown),
+    Row(Control::CrossLeft),
+    Row(Control::CrossRight),
+    Row(Control::CrossUp, Control::CrossLeft),
+    Row(Control::CrossUp, Control::CrossRight),
+    Row(Control::CrossDown, Control::CrossLeft),
+    Row(Control::CrossDown, Control::CrossRight),
+};
+constexpr ByteRow kZoomRows[] = {Row(Control::A), Row(Control::B)};
+// Minus beats Plus: with both down only Minus acts.
+constexpr ByteRow kMinusPlusRows[] = {Row(Control::Minus), Row(Control::Plus)};
+// Held only in a layout that says so; Google Earth has them act once per press.
+constexpr ByteRow kOneShotRows[] = {Row(Control::One), Row(Control::Two), Row(Control::Home)};
 
 template <size_t N>
-const HeldButtonRule* Match(const std::array<HeldButtonRule, N>& rules, const std::string& byte) {
-  for (const HeldButtonRule& rule : rules)
-    if (rule.byteText == byte) return &rule;
+const ByteRow* Match(const ByteRow (&rows)[N], const CoreButtons& buttons) {
+  for (const ByteRow& row : rows)
+    if (row.byte < buttons.count && buttons.bytes[row.byte] == row.value) return &row;
   return nullptr;
 }
 }  // namespace
 
-bool HeldButtonMapping::Tick(const std::string& buttons) {
-  const std::string firstByte = Piece(buttons, 1, 2);
-  const std::string secondByte = Piece(buttons, 3, 2);
+bool HeldButtonMapping::Hold(Control control) {
+  const Action& action = layout_.Of(control);
+  if (action.kind != Action::Kind::Held) return false;
+  for (const std::string& key : action.keys) keys_.PressKey(key);
+  if (const auto direction = DirectionOf(control)) state_.LastDirection = *direction;
+  return true;
+}
 
-  bool acted = false;
-  auto act = [&](const HeldButtonRule* rule) {
-    if (!rule) return;
-    for (const char* key : rule->keys)
-      if (key) keys_.PressKey(key);
-    state_.LastDirection = rule->direction;
-    acted = true;
-  };
-
-  if (!state_.AnyTiltHeld() && buttons == "0000") {
-    for (const char* key : kAllHeldKeys) keys_.ReleaseKey(key);
+bool HeldButtonMapping::Tick(const CoreButtons& buttons) {
+  if (!state_.AnyTiltHeld() && buttons.AllUp()) {
+    for (const std::string& key : releaseOrder_) keys_.ReleaseKey(key);
     state_.LastDirection = -1;
   }
-  act(Match(kCrossKeyRules, firstByte));
-  act(Match(kZoomRules, secondByte));
-  if (secondByte == kMinusRule.byteText)
-    act(&kMinusRule);
-  else if (firstByte == kPlusRule.byteText)
-    act(&kPlusRule);
+  bool acted = false;
+  for (const ByteRow* row : {Match(kCrossRows, buttons), Match(kZoomRows, buttons),
+                             Match(kMinusPlusRows, buttons), Match(kOneShotRows, buttons)}) {
+    if (!row) continue;
+    for (uint8_t i = 0; i < row->count; ++i)
+      if (Hold(row->controls[i])) acted = true;
+  }
   return acted;
 }

@@ -1,20 +1,30 @@
 #pragma once
-// The buttons that act while held (cross key, A, B, Minus, Plus): their keys are pressed again on
-// every poll tick and all go up together once the remote is idle.
+// The buttons whose action is held: their keys are pressed again on every poll tick and all go up
+// together once the remote is idle.
 #include <string>
+#include <vector>
 
 #include "translate/KeyInjector.h"
+#include "translate/Layout.h"
 #include "translate/MappingState.h"
+#include "translate/RemoteState.h"
 
 class HeldButtonMapping {
  public:
-  HeldButtonMapping(MappingState& state, KeyInjector& keys) : state_(state), keys_(keys) {}
-  // One poll tick on the latest button text (four hexadecimal digits, first byte first). Returns
-  // whether a held button pressed its keys; when none did, a further tick on the same buttons and
-  // tilts sends nothing that the keys do not already show.
-  bool Tick(const std::string& buttons);
+  HeldButtonMapping(MappingState& state, KeyInjector& keys, const Layout& layout)
+      : state_(state), keys_(keys), layout_(layout), releaseOrder_(layout.HeldKeys()) {}
+  // The layout changed under the reference: the release of all follows its keys.
+  void LayoutChanged() { releaseOrder_ = layout_.HeldKeys(); }
+  // One poll tick on the latest buttons. Returns whether a held button pressed its keys; when
+  // none did, a further tick on the same buttons and tilts sends nothing that the keys do not
+  // already show.
+  bool Tick(const CoreButtons& buttons);
 
  private:
+  bool Hold(Control control);
+
   MappingState& state_;
   KeyInjector& keys_;
+  const Layout& layout_;
+  std::vector<std::string> releaseOrder_;
 };

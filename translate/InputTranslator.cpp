@@ -1,18 +1,21 @@
 #include "translate/InputTranslator.h"
 
-#include "translate/ReportText.h"
-
 InputTranslator::InputTranslator(ProgramLauncher& launcher, Pause& pause)
-    : oneShot_(keys_, launcher, pause, choices_) {}
+    : oneShot_(keys_, launcher, pause, choices_, layout_) {}
 
-void InputTranslator::ProcessReport(const std::string& reportId, const std::string& buttons,
-                                    int32_t accelX, int32_t accelY) {
-  if (choices_.motionSensorOn && (reportId == "31" || reportId == "33"))
-    tilt_.Apply(accelX, accelY);
-  oneShot_.OnReport(Piece(buttons, 3, 2));
+// Whatever the old layout holds goes up first: the new one may not name those keys at all.
+void InputTranslator::UseLayout(Layout layout) {
+  LinkStopped();
+  layout_ = std::move(layout);
+  held_.LayoutChanged();
 }
 
-bool InputTranslator::ProcessHeldButtons(const std::string& buttons) {
+void InputTranslator::ProcessReport(const RemoteState& remote) {
+  if (choices_.motionSensorOn && remote.motionReport) tilt_.Apply(remote.accelX, remote.accelY);
+  oneShot_.OnReport(remote.buttons);
+}
+
+bool InputTranslator::ProcessHeldButtons(const CoreButtons& buttons) {
   return held_.Tick(buttons);
 }
 
@@ -25,4 +28,5 @@ void InputTranslator::LinkStopped() {
   // The tilt's keys just went up; a flag left at 1 would hold back every release of the held
   // buttons on the next link until a tilt came back.
   state_.ClearTiltFlags();
+  tilt_.Reset();
 }

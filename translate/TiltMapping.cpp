@@ -5,43 +5,50 @@
 namespace {
 enum class Axis { X, Y };
 
-// A rule presses when sign * value rises above pressAbove and releases when it falls below
-// releaseBelow; in between the held state stays as it is.
+// A tilt presses when sign * value rises above pressAbove and releases when it falls below
+// releaseBelow; in between it stays as it is.
 struct TiltRule {
+  Control control;
   Axis axis;
   int sign;
   int pressAbove;
   int releaseBelow;
-  const char* modifier;
-  const char* arrow;
-  int32_t direction;
-  decltype(&MappingState::TiltCtrlUpHeld) flag;  // uint8_t MappingState::*, the rule's held flag
+  decltype(&MappingState::TiltCtrlUpHeld) flag;  // uint8_t MappingState::*, held keys' flag
 };
 
-// Tilting left rotates with SHIFT+LEFT yet reports direction 3, the reverse of the plain arrows:
-// the LED echo runs the way the globe turns.
+// The flags are named after the keys the tilts hold in the Google Earth layout.
 constexpr std::array<TiltRule, 4> kTiltRules = {{
-    {Axis::Y, +1, 14, 5, "CONTROL", "UP", 0, &MappingState::TiltCtrlUpHeld},
-    {Axis::Y, -1, 14, 5, "CONTROL", "DOWN", 1, &MappingState::TiltCtrlDownHeld},
-    {Axis::X, +1, 18, 5, "SHIFT", "LEFT", 3, &MappingState::TiltShiftLeftHeld},
-    {Axis::X, -1, 18, 5, "SHIFT", "RIGHT", 2, &MappingState::TiltShiftRightHeld},
+    {Control::TiltForward, Axis::Y, +1, 14, 5, &MappingState::TiltCtrlUpHeld},
+    {Control::TiltBack, Axis::Y, -1, 14, 5, &MappingState::TiltCtrlDownHeld},
+    {Control::TiltLeft, Axis::X, +1, 18, 5, &MappingState::TiltShiftLeftHeld},
+    {Control::TiltRight, Axis::X, -1, 18, 5, &MappingState::TiltShiftRightHeld},
 }};
 }  // namespace
 
 void TiltMapping::Apply(int32_t accelX, int32_t accelY) {
-  for (const TiltRule& rule : kTiltRules) {
+  for (size_t i = 0; i < kTiltRules.size(); ++i) {
+    const TiltRule& rule = kTiltRules[i];
+    const Action& action = layout_.Of(rule.control);
     const int32_t value = rule.sign * (rule.axis == Axis::X ? accelX : accelY);
-    uint8_t& held = state_.*rule.flag;
-    if (value > rule.pressAbove && held == 0) {
-      held = 1;
-      keys_.PressKey(rule.modifier);
-      keys_.PressKey(rule.arrow);
-      state_.LastDirection = rule.direction;
-    } else if (value < rule.releaseBelow && held == 1) {
-      held = 0;
-      keys_.ReleaseKey(rule.modifier);
-      keys_.ReleaseKey(rule.arrow);
-      state_.LastDirection = -1;
+    if (action.kind == Action::Kind::Held) {
+      uint8_t& held = state_.*rule.flag;
+      if (value > rule.pressAbove && held == 0) {
+        held = 1;
+        for (const std::string& key : action.keys) keys_.PressKey(key);
+        state_.LastDirection = *DirectionOf(rule.control);
+      } else if (value < rule.releaseBelow && held == 1) {
+        held = 0;
+        // Released in the order they were pressed: the modifier first.
+        for (const std::string& key : action.keys) keys_.ReleaseKey(key);
+        state_.LastDirection = -1;
+      }
+    } else if (action.OnePerPress()) {
+      if (value > rule.pressAbove && !tilted_[i]) {
+        tilted_[i] = true;
+        oneShot_.Act(action);
+      } else if (value < rule.releaseBelow) {
+        tilted_[i] = false;
+      }
     }
   }
 }

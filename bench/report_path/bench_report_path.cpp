@@ -1,7 +1,7 @@
 // Cost of one input report on the main thread: decoding it into the shared report state and
 // mapping it to keys (HandleInputReport -> ProcessReport), and of one button-poll tick
 // (ProcessHeldButtons). The floor beside them does the same tilt and one-shot work on the raw
-// bytes, to show how much of the cost is the program's text handling.
+// bytes, to show how much the program's decoding, layout and key names cost beyond it.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -82,15 +82,14 @@ void BM_HandleInputReport_MotionOff(benchmark::State& state) {
 // One poll tick (Timer1, every 10 ms while linked) on the state the stream leaves behind.
 void BM_ProcessHeldButtons(benchmark::State& state) {
   Forms forms(1);
-  std::vector<std::pair<std::string, std::string>> states;
+  std::vector<RemoteState> states;
   for (const InputReportBuffer& b : StreamAsBuffers()) {
     WiiForm1->HandleInputReport(b);
-    states.emplace_back(WiiForm1->LastReportId, WiiForm1->LastButtons);
+    states.push_back(WiiForm1->Link().Remote());
   }
   size_t i = 0;
   for (auto _ : state) {
-    WiiForm1->LastReportId = states[i].first;
-    WiiForm1->LastButtons = states[i].second;
+    WiiForm1->Link().SetRemoteState(states[i]);
     WiiForm1->Timer1Timer();
     if (++i == states.size()) i = 0;
   }

@@ -24,7 +24,7 @@ TEST_P(HeldButtonSequences, EachTickPressesWhatIsHeldAndReleasesAllWhenIdle) {
   Core core;
   int n = 0;
   for (const Tick& tick : GetParam().ticks) {
-    core.translator.ProcessHeldButtons(tick.buttons);
+    core.Tick(tick.buttons);
     EXPECT_EQ(core.TakeStrokes(), tick.strokes) << "tick " << n << " " << tick.buttons;
     EXPECT_EQ(core.state.LastDirection, tick.direction) << "tick " << n;
     ++n;
@@ -65,8 +65,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"1008", {"+CONTROL", "+UP", "+SHIFT", "+UP"}, 1}}},
         HeldCase{"TwoButtonsInOneByteMatchNothing", {{"1800", {}, 0}, {"0C00", {}, 0}}},
         HeldCase{"OneShotButtonsAreNotIdle", {{"0001", {}, 0}, {"0002", {}, 0}, {"0080", {}, 0}}},
-        HeldCase{"LowerCaseAndShortTextsMatchNothing",
-                 {{"", {}, 0}, {"08", {"+UP"}, 0}, {"0a00", {}, 0}, {"000", {}, 0}}}),
+        // A read that brought one button byte or none: the byte that came still acts, and a
+        // first byte of 00 alone is not the remote at rest.
+        HeldCase{"ShortReportsActOnTheBytesThatCame",
+                 {{"", {}, 0}, {"08", {"+UP"}, 0}, {"00", {}, 0}, {"10", {"+SHIFT", "+UP"}, 1}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HeldButtonMapping, HeldTiltBlocksTheReleaseOfAll) {
@@ -75,11 +77,11 @@ TEST(HeldButtonMapping, HeldTiltBlocksTheReleaseOfAll) {
                     &MappingState::TiltShiftRightHeld, &MappingState::TiltShiftLeftHeld}) {
     core.state.*flag = 1;
     core.state.LastDirection = 2;
-    core.translator.ProcessHeldButtons("0000");
+    core.Tick("0000");
     EXPECT_TRUE(core.TakeStrokes().empty());
     EXPECT_EQ(core.state.LastDirection, 2);
     // Buttons still press their keys meanwhile.
-    core.translator.ProcessHeldButtons("0800");
+    core.Tick("0800");
     EXPECT_EQ(core.TakeStrokes(), Strokes{"+UP"});
     core.state.*flag = 0;
   }

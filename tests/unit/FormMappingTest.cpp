@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "fakes/Fakes.h"
@@ -40,7 +41,11 @@ TEST_F(TiltMapping, NoTiltKeysWithTheMotionSensorOffOrUnset) {
 }
 
 TEST_F(TiltMapping, ButtonsOnlyReportRunsNoTiltRule) {
-  forms.link().AccelY = 40;  // left by an earlier motion report
+  // An earlier motion report left AccelY at 40 (the sensor off then, so it pressed nothing).
+  form().ComboBox0->setCurrentIndex(0);
+  forms.Receive({0x31, 0x00, 0x00, kRest, kRest + 40});
+  form().ComboBox0->setCurrentIndex(1);
+  ASSERT_EQ(forms.link().AccelY, 40);
   forms.Receive({0x30, 0x00, 0x00});
   EXPECT_TRUE(forms.TakeStrokes().empty());
 }
@@ -95,9 +100,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HeldButtonPoll, PollPassesTheLatestStateWhateverTheReportId) {
   RecordingForms forms;
-  for (const char* reportId : {"", "20"}) {
-    forms.link().LastReportId = reportId;
-    forms.link().LastButtons = "0800";
+  // No report yet, and a report of an ID that no rule knows.
+  for (std::optional<uint8_t> reportId : {std::optional<uint8_t>{}, std::optional<uint8_t>{0x20}}) {
+    RemoteState remote;
+    remote.reportId = reportId;
+    remote.buttons = {{0x08, 0x00}, 2};
+    forms.link().Link().SetRemoteState(remote);
     forms.link().Timer1Timer();
   }
   EXPECT_EQ(forms.TakeStrokes(), (Strokes{"+UP", "+UP"}));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "fakes/Fakes.h"
@@ -21,11 +23,12 @@ void PrintTo(const DecodingCase& c, std::ostream* os) {
 
 class DecodingTable : public ::testing::TestWithParam<DecodingCase> {};
 
-TEST_P(DecodingTable, CutsIdButtonsAndAccelerometerFromTheReportText) {
+TEST_P(DecodingTable, TakesIdButtonsAndAccelerometerFromTheReportBytes) {
   const DecodingCase& c = GetParam();
   RecordingForms forms;
-  forms.link().AccelX = 77;  // a previous report's values, to see whether they are kept
-  forms.link().AccelY = -77;
+  // A previous report's values (77, -77), to see whether they are kept.
+  forms.Receive({0x31, 0x00, 0x00, 130 + 77, 130 - 77});
+  ASSERT_EQ(forms.link().AccelX, 77);
   InputReportBuffer input;
   std::copy(c.report.begin(), c.report.end(), input.Report.begin());
   input.ReportLength = c.reportLength;
@@ -97,5 +100,39 @@ TEST(InputReportDecoding, EveryReportReachesTheMappingWithTheDecodedState) {
   EXPECT_EQ(forms.TakeStrokes(), (std::vector<std::string>{"+CONTROL", "+UP"}));
   forms.Receive({0x30, 0x00, 0x02});  // One
   EXPECT_EQ(forms.TakeStrokes(), (std::vector<std::string>{"+F11", "-F11"}));
+}
+}  // namespace
+
+namespace {
+// The typed state the rules read: how many button bytes a read brought, and the accelerometer
+// of the report before for a report that has none.
+TEST(DecodeInputReport, CountsTheButtonBytesThatCameAndKeepsTheAccelerometerOfOtherReports) {
+  RemoteState before;
+  before.accelX = 5;
+  before.accelY = -5;
+  InputReportBuffer input;
+  input.Report = {0x30, 0x68, 0x62};
+  for (const auto& [length, count] :
+       std::vector<std::pair<uint32_t, uint8_t>>{{0, 0}, {1, 0}, {2, 1}, {3, 2}, {68, 2}}) {
+    input.ReportLength = length;
+    const RemoteState state = DecodeInputReport(input, before);
+    EXPECT_EQ(state.reportId, 0x30) << length;
+    EXPECT_FALSE(state.motionReport);
+    EXPECT_EQ(state.buttons.count, count) << length;
+    EXPECT_EQ(state.buttons.Byte(0), count > 0 ? std::optional<uint8_t>(0x68) : std::nullopt);
+    EXPECT_EQ(state.buttons.Byte(1), count > 1 ? std::optional<uint8_t>(0x62) : std::nullopt);
+    EXPECT_EQ(state.accelX, 5);
+    EXPECT_EQ(state.accelY, -5);
+  }
+  input.Report = {0x33, 0x68, 0x62, 0x8C, 0x78, 0x9D};
+  input.ReportLength = 6;
+  const RemoteState motion = DecodeInputReport(input, before);
+  EXPECT_TRUE(motion.motionReport);
+  EXPECT_EQ(motion.buttons, (CoreButtons{{0x08, 0x02}, 2}));
+  EXPECT_EQ(motion.accelX, 10);
+  EXPECT_EQ(motion.accelY, -10);
+  EXPECT_FALSE(motion.buttons.AllUp());
+  EXPECT_FALSE((CoreButtons{{0x00, 0x00}, 1}).AllUp())
+      << "one byte of 00 is not the remote at rest";
 }
 }  // namespace

@@ -1,0 +1,69 @@
+#include "translate/Layout.h"
+
+#include <algorithm>
+
+#include "translate/KeyTable.h"
+
+std::vector<std::string> Layout::HeldKeys() const {
+  std::vector<std::string> keys;
+  for (const KeyTableRow& row : kKeyTable) {
+    const bool held = std::any_of(actions.begin(), actions.end(), [&](const Action& action) {
+      return action.kind == Action::Kind::Held &&
+             std::find(action.keys.begin(), action.keys.end(), row.name) != action.keys.end();
+    });
+    if (held) keys.emplace_back(row.name);
+  }
+  return keys;
+}
+
+const Layout& GoogleEarthLayout() {
+  static const Layout layout = [] {
+    Layout l;
+    l.name = "Google Earth";
+    l.Of(Control::CrossUp) = Action::Held({"UP"});
+    l.Of(Control::CrossDown) = Action::Held({"DOWN"});
+    l.Of(Control::CrossLeft) = Action::Held({"LEFT"});
+    l.Of(Control::CrossRight) = Action::Held({"RIGHT"});
+    l.Of(Control::A) = Action::Held({"CONTROL", "UP"});      // zoom in
+    l.Of(Control::B) = Action::Held({"CONTROL", "DOWN"});    // zoom out
+    l.Of(Control::Minus) = Action::Held({"SHIFT", "DOWN"});  // the globe three-dimensional
+    l.Of(Control::Plus) = Action::Held({"SHIFT", "UP"});     // the globe flat
+    l.Of(Control::One) = Action::Tap({"F11"});               // full screen
+    l.Of(Control::Two) = Action::TwoChoice();                // grid or overview map
+    l.Of(Control::Home) = Action::Launch();
+    l.Of(Control::TiltForward) = Action::Held({"CONTROL", "UP"});
+    l.Of(Control::TiltBack) = Action::Held({"CONTROL", "DOWN"});
+    l.Of(Control::TiltLeft) = Action::Held({"SHIFT", "LEFT"});  // rotates
+    l.Of(Control::TiltRight) = Action::Held({"SHIFT", "RIGHT"});
+    return l;
+  }();
+  return layout;
+}
+
+// Minus counts as 0 and Plus as 1 although Minus sends DOWN in Google Earth, and the left tilt 3
+// where the cross key's Left is 2: the LED echo follows the globe, not the arrow.
+std::optional<int32_t> DirectionOf(Control control) {
+  switch (control) {
+    case Control::CrossUp:
+    case Control::A:
+    case Control::Minus:
+    case Control::TiltForward:
+      return 0;
+    case Control::CrossDown:
+    case Control::B:
+    case Control::Plus:
+    case Control::TiltBack:
+      return 1;
+    case Control::CrossLeft:
+    case Control::TiltRight:
+      return 2;
+    case Control::CrossRight:
+    case Control::TiltLeft:
+      return 3;
+    case Control::One:
+    case Control::Two:
+    case Control::Home:
+      break;
+  }
+  return std::nullopt;
+}
