@@ -24,6 +24,9 @@ struct FakeDeviceState {
   std::string readError;       // what LastReadError answers
   std::optional<int> battery;  // what the system reports of the battery
 
+  // What suppressing the driver's keys answers (a refusal for the user); empty: granted.
+  std::string driverKeysRefusal;
+
   // Test side: queue a report (report ID first) for the reader; fail the pending read.
   void QueueReport(std::vector<uint8_t> report);
   void FailPendingRead();

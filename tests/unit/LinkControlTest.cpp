@@ -60,6 +60,8 @@ TEST_F(LinkControl, StartWithoutTheRemoteBeepsAndSaysItIsNotRegistered) {
   AddOther();
   forms.hid().Change();
   link().Button1Click();
+  // Told once the start has run to its end, from the event loop.
+  ASSERT_TRUE(SpinUntil([&] { return forms.record.messages.size() >= 2; }));
   EXPECT_THAT(
       forms.record.messages,
       ElementsAre(
@@ -88,6 +90,7 @@ TEST_F(LinkControl, StartRunsTheLinkOnTheRemotesLineAndStopEndsIt) {
   EXPECT_EQ(link().Timer2->interval(), 100);
   EXPECT_NE(link().ReaderThread(), nullptr);
   EXPECT_EQ(remote->suppressed, 1);
+  QCoreApplication::processEvents();  // the link tells the user from the event loop
   EXPECT_TRUE(forms.record.messages.empty());
 
   link().Button2Click();
@@ -235,6 +238,7 @@ TEST(LinkOpenFailure, IsToldWithItsCauseAndTheLinkDoesNotStart) {
     forms.hid().Change();
     forms.link().Button1Click();
     EXPECT_EQ(forms.link().Running(), 0) << row.reason;
+    ASSERT_TRUE(SpinUntil([&] { return !forms.record.messages.empty(); })) << row.reason;
     EXPECT_THAT(forms.record.messages, ElementsAre(row.told));
   }
 }
@@ -322,6 +326,7 @@ TEST_F(LinkControl, StartWithoutAWayToTypeSaysWhyAndDoesNotStart) {
   record.hid->Add(kNintendo, kRemote);
   record.hid->Change();
   WiiForm1->Button1Click();
+  ASSERT_TRUE(SpinUntil([&] { return !record.messages.empty(); }));
   EXPECT_THAT(record.messages, ElementsAre("error: cannot open /dev/uinput"));
   EXPECT_EQ(WiiForm1->Running(), 0);
 }
