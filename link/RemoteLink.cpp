@@ -200,8 +200,14 @@ std::string RemoteLink::StartLink() {
   polledButtons_.reset();
   relinkTimer_->stop();
   ButtonPollTimer->start();
+  // A report still waiting for its hand-over as the session leaves is served by the stop's wait,
+  // while our keyboard is still there: it is dropped, since nothing of ours may reach a session
+  // that is not in front.
   ReaderThread = new TDevInThread(
-      linkDevice_.get(), this, [this] { HandleInputReport(ReaderThread->Buffer); },
+      linkDevice_.get(), this,
+      [this] {
+        if (sessionActive_) HandleInputReport(ReaderThread->Buffer);
+      },
       Guarded(&RemoteLink::NoticeReaderEnd));
   if (OutReportSize > 0) {
     OutCounter = 0;
