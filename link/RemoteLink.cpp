@@ -194,6 +194,8 @@ std::string RemoteLink::StartLink() {
   const HidOpenError openError = device->ReopenReadChannel();
   if (openError.Failed()) return CannotOpenMessage(device->Path(), openError);
   linkDevice_ = std::move(device);
+  linkDevice_->SetDriverKeysRefusedHandler(
+      [this](const std::string& refusal) { TellDriverKeysRefused(refusal); });
   LastButtons.clear();
   translator_.LinkStarted();
   reportsAtStart_ = ReportCount;
@@ -247,7 +249,12 @@ std::string RemoteLink::ReadFailedMessage(const std::string& cause) {
 }
 
 void RemoteLink::SuppressDriverKeysOf(HidDevice* device) {
-  const std::string refusal = device->SuppressDriverKeys(true);
+  TellDriverKeysRefused(device->SuppressDriverKeys(true));
+}
+
+// At the start, at an input device added or when a grab let go for a held key cannot be taken
+// back: the user is told the first time only.
+void RemoteLink::TellDriverKeysRefused(const std::string& refusal) {
   if (refusal.empty() || driverKeysWarningShown_) return;
   driverKeysWarningShown_ = true;
   told_.ShowMessage(refusal);
@@ -281,7 +288,10 @@ void RemoteLink::StopLink() {
   }
   ReaderThread = nullptr;
   ButtonPollTimer->stop();
-  if (linkDevice_) linkDevice_->SuppressDriverKeys(false);
+  if (linkDevice_) {
+    linkDevice_->SuppressDriverKeys(false);
+    linkDevice_->SetDriverKeysRefusedHandler(nullptr);
+  }
   linkDevice_.reset();
   BatteryPercent.reset();
   // Whatever a tilt or a held button still holds goes up now, not when the remote is back.

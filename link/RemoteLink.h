@@ -162,6 +162,7 @@ class RemoteLink : public QObject {
   static std::string ReadFailedMessage(const std::string& cause);
   static std::string LinkFailedMessage(const std::string& cause);
   void SuppressDriverKeysOf(HidDevice* device);
+  void TellDriverKeysRefused(const std::string& refusal);
   bool LinkDeviceListed();
   void LoseRemote();
   void ReaderEnded();

@@ -111,6 +111,11 @@ std::string FakeHidDevice::SuppressDriverKeys(bool suppress) {
   return suppress ? state_->driverKeysRefusal : std::string();
 }
 
+void FakeHidDevice::SetDriverKeysRefusedHandler(std::function<void(const std::string&)> handler) {
+  std::lock_guard lock(state_->mutex);
+  state_->driverKeysRefused = std::move(handler);
+}
+
 std::shared_ptr<FakeDeviceState> FakeHidController::Add(uint16_t vendor, uint16_t product) {
   auto state = std::make_shared<FakeDeviceState>();
   state->info = {vendor, product, "/dev/fake" + std::to_string(devices_.size())};

@@ -514,3 +514,33 @@ TEST(LinkDriverKeys, AnInputDeviceMadeWhileLinkedIsHeldBackToo) {
   forms.hid().InputDeviceAdded();  // nothing is held back while stopped
   EXPECT_EQ(remote->suppressed, 0);
 }
+
+// A grab let go for a held key and refused when it is taken back (another program holds the
+// node) is told as a refusal at the start is: once, after the event that found it, and never
+// again however often it is refused.
+TEST(LinkDriverKeys, ARefusedRetakeIsToldOnceAfterTheEventThatFoundIt) {
+  RecordingForms forms;
+  auto remote = forms.hid().Add(kNintendo, kRemote);
+  forms.hid().Change();
+  forms.link().Button1Click();
+  std::function<void(const std::string&)> refused;
+  {
+    std::lock_guard lock(remote->mutex);
+    refused = remote->driverKeysRefused;
+  }
+  ASSERT_TRUE(refused) << "the link is never told of a refused retake";
+  const std::string busy = R"(EVIOCGRAB("/dev/input/event7"): Device or resource busy)";
+  refused(busy);
+  EXPECT_THAT(forms.record.messages, ::testing::IsEmpty()) << "told inside the event";
+  ASSERT_TRUE(SpinUntil([&] { return !forms.record.messages.empty(); }));
+
+  refused(busy);
+  remote->driverKeysRefusal = busy;  // and refused again at the next input device
+  forms.hid().InputDeviceAdded();
+  SpinUntil([] { return false; }, 50);
+  EXPECT_THAT(forms.record.messages, ElementsAre("message: " + busy));
+
+  forms.link().Button2Click();
+  std::lock_guard lock(remote->mutex);
+  EXPECT_FALSE(remote->driverKeysRefused) << "a stopped link is still told";
+}
