@@ -162,13 +162,13 @@ void RemoteLink::Start() {
   }
   const std::string keysError = OpenKeyStrokeSink();
   if (!keysError.empty()) {
-    messages_.ShowError(keysError);
+    told_.ShowError(keysError);
     return;
   }
   if (!SelectRemoteLine()) {
-    messages_.Beep();
+    told_.Beep();
     // The texts keep the link window's translation context, where they were first written.
-    messages_.ShowMessage(
+    told_.ShowMessage(
         QCoreApplication::translate(
             "TWiiForm1", "Wiiリモコン(Nintendo RVL-CNT-01)がBluetoothデバイス登録されていません。")
             .toStdString());
@@ -178,7 +178,7 @@ void RemoteLink::Start() {
   relinkFailureTold_ = false;
   try {
     const std::string failure = StartLink();
-    if (!failure.empty()) messages_.ShowMessage(failure);
+    if (!failure.empty()) told_.ShowMessage(failure);
   } catch (const std::exception&) {
     emit DeviceFailed();
   }
@@ -197,6 +197,8 @@ std::string RemoteLink::StartLink() {
   const HidOpenError openError = device->ReopenReadChannel();
   if (openError.Failed()) return CannotOpenMessage(device->Path(), openError);
   linkDevice_ = std::move(device);
+  linkDevice_->SetDriverKeysRefusedHandler(
+      [this](const std::string& refusal) { TellDriverKeysRefused(refusal); });
   RemoteState forgotten = remote_;
   forgotten.buttons = {};
   SetRemoteState(forgotten);
@@ -205,8 +207,14 @@ std::string RemoteLink::StartLink() {
   polledButtons_.reset();
   relinkTimer_->stop();
   ButtonPollTimer->start();
+  // A report still waiting for its hand-over as the session leaves is served by the stop's wait,
+  // while our keyboard is still there: it is dropped, since nothing of ours may reach a session
+  // that is not in front.
   ReaderThread = new TDevInThread(
-      linkDevice_.get(), this, [this] { HandleInputReport(ReaderThread->Buffer); },
+      linkDevice_.get(), this,
+      [this] {
+        if (sessionActive_) HandleInputReport(ReaderThread->Buffer);
+      },
       Guarded(&RemoteLink::NoticeReaderEnd));
   if (OutReportSize > 0) {
     OutCounter = 0;
@@ -246,26 +254,34 @@ std::string RemoteLink::ReadFailedMessage(const std::string& cause) {
 }
 
 void RemoteLink::SuppressDriverKeysOf(HidDevice* device) {
-  const std::string refusal = device->SuppressDriverKeys(true);
+  TellDriverKeysRefused(device->SuppressDriverKeys(true));
+}
+
+// At the start, at an input device added or when a grab let go for a held key cannot be taken
+// back: the user is told the first time only.
+void RemoteLink::TellDriverKeysRefused(const std::string& refusal) {
   if (refusal.empty() || driverKeysWarningShown_) return;
   driverKeysWarningShown_ = true;
-  messages_.ShowMessage(refusal);
+  told_.ShowMessage(refusal);
 }
 
 void RemoteLink::Stop() {
   relinkTimer_->stop();
-  if (Running())
+  // Whatever the state says, a reader or a device of a link goes with the stop.
+  if (ReaderThread || linkDevice_)
     StopLink();
   else
     SetState(LinkState::Idle);
 }
 
+// Safe whatever is left of the link: a reader, a device, both or neither.
 void RemoteLink::StopLink() {
   state_ = LinkState::Idle;
   OutputTimer->stop();
   batteryTimer_->stop();
   AbandonBatteryReading();  // a reading still under way belongs to this link only
-  if (ReaderThread->InsideHandOver()) {
+  if (!ReaderThread) {
+  } else if (ReaderThread->InsideHandOver()) {
     // Asked for from inside a report's handling (a nested event loop): waiting here would wait
     // for ourselves. The reader ends as soon as that handling returns; its device lives until
     // then.
@@ -277,7 +293,10 @@ void RemoteLink::StopLink() {
   }
   ReaderThread = nullptr;
   ButtonPollTimer->stop();
-  linkDevice_->SuppressDriverKeys(false);
+  if (linkDevice_) {
+    linkDevice_->SuppressDriverKeys(false);
+    linkDevice_->SetDriverKeysRefusedHandler(nullptr);
+  }
   linkDevice_.reset();
   BatteryPercent.reset();
   // Whatever a tilt or a held button still holds goes up now, not when the remote is back.
@@ -324,6 +343,7 @@ bool RemoteLink::LinkDeviceListed() {
 }
 
 void RemoteLink::LoseRemote() {
+  if (!ReaderThread && !linkDevice_) return;  // stopped already: nothing left to lose
   StopLink();
   emit RemoteLost();
   if (AutoReconnect) SetState(LinkState::Waiting);
@@ -356,10 +376,11 @@ void RemoteLink::CountRelinkFailure(const std::string& message) {
   ++relinkFailures_;
   if (relinkFailures_ < kRelinkAttempts || relinkFailureTold_) return;
   relinkFailureTold_ = true;
-  messages_.ShowMessage(message);
+  told_.ShowMessage(message);
 }
 
 void RemoteLink::ScheduleRelink() {
+  if (Running()) return;  // linked meanwhile: nothing to wait for
   const std::optional<int> delay = RelinkDelayMs(relinkFailures_);
   if (!delay) {
     SetState(LinkState::Waiting);  // told; the next device change tries again
@@ -415,7 +436,7 @@ void RemoteLink::ResumeInSession() {
   if (state_ == LinkState::Idle) return;
   const std::string keysError = OpenKeyStrokeSink();
   if (!keysError.empty()) {
-    messages_.ShowError(keysError);
+    told_.ShowError(keysError);
     return;
   }
   ResetRelinkFailures();
@@ -444,6 +465,7 @@ void RemoteLink::LeaveSession() {
 
 void RemoteLink::ReadBatterySoon() {
   AbandonBatteryReading();
+  if (!linkDevice_) return;  // only a link's remote has a battery to read
   auto reading = std::make_shared<BatteryReading>();
   reading->link = this;
   batteryReading_ = reading;

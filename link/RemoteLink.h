@@ -17,6 +17,7 @@
 #include "link/InputReport.h"
 #include "platform/Hid.h"
 #include "platform/KeyStrokes.h"
+#include "platform/QueuedMessages.h"
 #include "platform/Services.h"
 #include "platform/SessionActivity.h"
 #include "platform/TTimer.h"
@@ -168,6 +169,7 @@ class RemoteLink : public QObject {
   static std::string ReadFailedMessage(const std::string& cause);
   static std::string LinkFailedMessage(const std::string& cause);
   void SuppressDriverKeysOf(HidDevice* device);
+  void TellDriverKeysRefused(const std::string& refusal);
   bool LinkDeviceListed();
   void LoseRemote();
   void ReaderEnded();
@@ -195,6 +197,8 @@ class RemoteLink : public QObject {
   bool sessionAnswered_ = true;  // false until the session manager's first answer is in
   std::function<std::chrono::steady_clock::time_point()> now_;
   UserMessages& messages_;
+  // What the link tells the user, told once the change that called for it has run to its end.
+  QueuedMessages told_{this, messages_};
   InputTranslator& translator_;
   RemoteState remote_;
   std::vector<QString> deviceLines_;

@@ -69,6 +69,11 @@ class HidDevice {
   // While suppressed, the operating system's own driver of this device types no keys of its own
   // (the link types them). Returns a sentence for the user when that was refused, else empty.
   virtual std::string SuppressDriverKeys(bool suppress) = 0;
+  // `handler` runs on the main thread when the suppression had to be lifted for a while (a key
+  // was down as it began) and taking it up again was refused: the driver types too until a later
+  // try succeeds. It gets a sentence for the user, once for each such refusal; none: nobody is
+  // told.
+  virtual void SetDriverKeysRefusedHandler(std::function<void(const std::string&)> handler) = 0;
 
   // Why the last read failed, naming the call, the node and the system's reason, e.g.
   // read("/dev/hidraw3"): No such device; empty while no read has failed. Any thread may ask.

@@ -69,6 +69,7 @@ class ReadyHidDevice final : public HidDevice {
   }
   void CloseFile() override {}
   std::string SuppressDriverKeys(bool) override { return {}; }
+  void SetDriverKeysRefusedHandler(std::function<void(const std::string&)>) override {}
   std::string Path() const override { return "/dev/hidraw-bench"; }
   std::string LastReadError() const override { return {}; }
   std::optional<int> BatteryPercent() override { return std::nullopt; }

@@ -154,9 +154,18 @@ std::vector<std::string> FindDriverKeyNodes(const std::string& hidSyspath) {
 std::string DriverKeyGrab::GrabKeysOf(const std::string& hidSyspath) {
   std::vector<RefusedGrab> refusals;
   for (const std::string& devnode : FindDriverKeyNodes(hidSyspath)) {
-    const bool held = std::any_of(grabbed_.begin(), grabbed_.end(),
-                                  [&](const GrabbedNode& node) { return node.Devnode == devnode; });
-    if (!held) GrabNode(devnode, refusals);
+    const auto node = std::find_if(grabbed_.begin(), grabbed_.end(), [&](const GrabbedNode& held) {
+      return held.Devnode == devnode;
+    });
+    if (node == grabbed_.end()) {
+      GrabNode(devnode, refusals);
+      continue;
+    }
+    // A retake that was refused is tried again now, if every key is up.
+    if (node->refusal == 0) continue;
+    DrainEvents(node->Fd);
+    if (AnyKeyDown(node->Fd)) continue;
+    if (const int error = Retake(*node)) refusals.push_back({"EVIOCGRAB", devnode, error});
   }
   return DescribeRefusedGrabs(refusals);
 }
@@ -201,15 +210,27 @@ void DriverKeyGrab::RetakeOnceTheKeysAreUp(int fd) {
   if (node == grabbed_.end()) return;
   DrainEvents(fd);
   if (AnyKeyDown(fd)) return;
-  // Deleted later: this runs inside the notifier's own signal.
-  node->keysUpWatch->setEnabled(false);
-  node->keysUpWatch.release()->deleteLater();
-  if (::ioctl(fd, EVIOCGRAB, 1) != 0) {
-    std::fprintf(stderr, "WiiTarvo_QZ: %s\n",
-                 DescribeCallError("EVIOCGRAB", node->Devnode, errno).c_str());
-    return;
+  const bool toldBefore = node->refusal != 0;
+  const int error = Retake(*node);
+  if (error == 0 || toldBefore) return;
+  // Refused (another program holds the node, say): the driver types too until the next key-up
+  // or input device added takes it. The user hears of it once.
+  const std::string refusal = DescribeRefusedGrabs({{"EVIOCGRAB", node->Devnode, error}});
+  std::fprintf(stderr, "WiiTarvo_QZ: %s\n", refusal.c_str());
+  if (refusedHandler_) refusedHandler_(refusal);
+}
+
+int DriverKeyGrab::Retake(GrabbedNode& node) {
+  if (::ioctl(node.Fd, EVIOCGRAB, 1) != 0) {
+    node.refusal = errno;
+    return node.refusal;  // the watch stays: the next key-up tries again
   }
-  if (AnyKeyDown(fd)) LetGoUntilTheKeysAreUp(*node);  // pressed between the look and the grab
+  node.refusal = 0;
+  // Deleted later: this may run inside the notifier's own signal.
+  node.keysUpWatch->setEnabled(false);
+  node.keysUpWatch.release()->deleteLater();
+  if (AnyKeyDown(node.Fd)) LetGoUntilTheKeysAreUp(node);  // pressed between the look and the grab
+  return 0;
 }
 
 void DriverKeyGrab::Release() {

@@ -58,6 +58,9 @@ class HidrawDevice final : public HidDevice {
   void CloseFile() override;
 
   std::string SuppressDriverKeys(bool suppress) override;
+  void SetDriverKeysRefusedHandler(std::function<void(const std::string&)> handler) override {
+    driverKeys_.SetRefusedHandler(std::move(handler));
+  }
 
   std::string Path() const override { return node_.Devnode; }
   std::string LastReadError() const override;

@@ -108,7 +108,12 @@ void FakeHidDevice::CloseFile() {
 std::string FakeHidDevice::SuppressDriverKeys(bool suppress) {
   std::lock_guard lock(state_->mutex);
   state_->suppressed = suppress ? 1 : 0;
-  return {};
+  return suppress ? state_->driverKeysRefusal : std::string();
+}
+
+void FakeHidDevice::SetDriverKeysRefusedHandler(std::function<void(const std::string&)> handler) {
+  std::lock_guard lock(state_->mutex);
+  state_->driverKeysRefused = std::move(handler);
 }
 
 std::shared_ptr<FakeDeviceState> FakeHidController::Add(uint16_t vendor, uint16_t product,

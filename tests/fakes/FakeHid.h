@@ -24,6 +24,11 @@ struct FakeDeviceState {
   std::string readError;       // what LastReadError answers
   std::optional<int> battery;  // what the system reports of the battery
 
+  // What suppressing the driver's keys answers (a refusal for the user); empty: granted.
+  std::string driverKeysRefusal;
+  // The handler that the link gave; the test calls it as a refused retake of the grab would.
+  std::function<void(const std::string&)> driverKeysRefused;
+
   // Test side: queue a report (report ID first) for the reader; fail the pending read.
   void QueueReport(std::vector<uint8_t> report);
   void FailPendingRead();
@@ -63,6 +68,7 @@ class FakeHidDevice final : public HidDevice {
   bool WriteFile(const uint8_t* buffer, uint32_t length) override;
   void CloseFile() override;
   std::string SuppressDriverKeys(bool suppress) override;
+  void SetDriverKeysRefusedHandler(std::function<void(const std::string&)> handler) override;
   std::string Path() const override { return state_->info.Path; }
   std::string LastReadError() const override;
   std::optional<int> BatteryPercent() override;

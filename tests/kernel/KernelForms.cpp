@@ -3,8 +3,33 @@
 #include <fstream>
 #include <sstream>
 
-KernelForms::KernelForms(bool realPause) {
+namespace {
+class ReadMessages final : public UserMessages {
+ public:
+  ReadMessages(std::vector<std::string>* told, int readMs) : told_(told), readMs_(readMs) {}
+  void Beep() override { told_->push_back("beep"); }
+  void ShowMessage(const std::string& text) override { Box("message: " + text); }
+  void ShowError(const std::string& text) override { Box("error: " + text); }
+  bool AskYesNo(const std::string& text) override {
+    Box("ask: " + text);
+    return false;
+  }
+  void Notify(const std::string& text) override { told_->push_back("notify: " + text); }
+
+ private:
+  void Box(std::string line) {
+    told_->push_back(std::move(line));
+    SpinUntil([] { return false; }, readMs_);
+  }
+  std::vector<std::string>* told_;
+  int readMs_;
+};
+}  // namespace
+
+KernelForms::KernelForms(bool realPause, int messageBoxMs) {
   PlatformServices services = MakeRecordingServices(record);
+  if (messageBoxMs > 0)
+    services.messages = std::make_unique<ReadMessages>(&record.messages, messageBoxMs);
   services.hid = CreateSystemHidController();
   services.createKeyStrokeSink = CreateDesktopKeyStrokeSink;
   if (realPause) services.pause = CreateThreadPause();

@@ -12,7 +12,9 @@
 
 class KernelForms {
  public:
-  explicit KernelForms(bool realPause = false);
+  // With `messageBoxMs`, every message is shown in a box that the user reads for that long, its
+  // own event loop serving whatever comes meanwhile, as a real box's does.
+  explicit KernelForms(bool realPause = false, int messageBoxMs = 0);
   ~KernelForms();
 
   TWiiForm1& link() { return form_->LinkWindow(); }

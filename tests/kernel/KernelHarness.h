@@ -54,6 +54,8 @@ class EvdevReader {
     int bus, vendor, product, version;
   };
   Identity Id() const;
+  // Its descriptor, for a test that grabs the device as another program would.
+  int Fd() const { return fd_; }
 
  private:
   int fd_;

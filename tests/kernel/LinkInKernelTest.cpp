@@ -2,17 +2,22 @@
 // backend, the real uinput key backend, and the keys read back from the uinput device.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <libevdev/libevdev-uinput.h>
 #include <libevdev/libevdev.h>
 #include <linux/input-event-codes.h>
 #include <linux/input.h>
+#include <sys/ioctl.h>
 
 #include <QListWidget>
+#include <cerrno>
+#include <functional>
 
 #include "KernelForms.h"
 
 namespace {
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 class LinkInKernel : public ::testing::Test, public KernelForms {};
@@ -170,6 +175,107 @@ TEST_F(LinkInKernel, AKeyHeldAsTheDriverIsGrabbedGoesUpForEveryOtherReader) {
   remote.Command("send 30 00 00");
   Spin(300);
   EXPECT_THAT(Keys(driver->Take()), IsEmpty()) << "the grab was not taken again";
+}
+
+// Whether somebody else holds a grab of the device that `fd` is open on; asked by grabbing it.
+bool GrabbedByAnother(int fd) {
+  if (::ioctl(fd, EVIOCGRAB, 1) == 0) {
+    ::ioctl(fd, EVIOCGRAB, 0);
+    return false;
+  }
+  return errno == EBUSY;
+}
+
+// A keyboard plugged in, as far as udev and the program can tell: an input device of our own.
+class AddedInputDevice {
+ public:
+  AddedInputDevice() {
+    libevdev* device = libevdev_new();
+    libevdev_set_name(device, "VM bed added keyboard");
+    libevdev_enable_event_code(device, EV_KEY, KEY_A, nullptr);
+    if (libevdev_uinput_create_from_device(device, LIBEVDEV_UINPUT_OPEN_MANAGED, &uinput_) != 0)
+      uinput_ = nullptr;
+    libevdev_free(device);
+  }
+  ~AddedInputDevice() {
+    if (uinput_) libevdev_uinput_destroy(uinput_);
+  }
+  bool Made() const { return uinput_ != nullptr; }
+
+ private:
+  libevdev_uinput* uinput_ = nullptr;
+};
+
+// The grab let go for a key held at the start is taken back once every key is up; another
+// program may hold the device at that moment (EBUSY). Counted as held, it would never be tried
+// again and the desktop would get every key twice for the rest of the link: it is tried again at
+// the node's next key-up and at each input device added, and the user is told once.
+class LinkInKernelRetake : public LinkInKernel {
+ protected:
+  // Links with Left held, lets Left go up and grabs the driver's keys before the link can take
+  // them back (no event loop runs between the two), so that the link's retake is refused; then
+  // lets go of that grab.
+  void RefuseTheRetake(VirtualRemote& remote) {
+    driver = std::make_unique<EvdevReader>("Nintendo Wii Remote", 20000);
+    remote.Command("send 30 01 00");  // Left, held as the link starts
+    ASSERT_TRUE(SpinUntil([&] { return driver->KeysDown() == std::vector<int>{KEY_LEFT}; }, 5000));
+    ASSERT_TRUE(SpinUntilTrue([&] { return RemoteListed(); }, 15000)) << State();
+    Spin(700);  // udev's announcement of the new node, as in StartOn
+    link().Button1Click();
+    ASSERT_EQ(link().Running(), 1) << State();
+    ASSERT_TRUE(SpinUntilTrue(
+        [&] {
+          remote.Command("send 30 01 00");  // still held
+          Spin(50);
+          return link().LastReportId == "30";
+        },
+        10000))
+        << State();
+
+    remote.Command("send 30 00 00");
+    const auto upBy = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!driver->KeysDown().empty() && std::chrono::steady_clock::now() < upBy)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_THAT(driver->KeysDown(), IsEmpty());
+    ASSERT_EQ(::ioctl(driver->Fd(), EVIOCGRAB, 1), 0) << "the other program's grab";
+    Spin(300);  // the link's retake is refused now
+    ASSERT_EQ(::ioctl(driver->Fd(), EVIOCGRAB, 0), 0);
+    driver->Take();
+  }
+
+  void ExpectHeldAgainAndToldOnce(VirtualRemote& remote) {
+    EXPECT_TRUE(GrabbedByAnother(driver->Fd())) << "the link did not take the grab again";
+    remote.Command("send 30 00 08");
+    Spin(100);
+    remote.Command("send 30 00 00");
+    Spin(300);
+    EXPECT_THAT(Keys(driver->Take()), IsEmpty()) << "the driver types the keys too";
+    const long told =
+        std::count_if(record.messages.begin(), record.messages.end(),
+                      [](const std::string& m) { return m.find("EVIOCGRAB") != m.npos; });
+    EXPECT_EQ(told, 1) << ::testing::PrintToString(record.messages);
+    EXPECT_THAT(record.messages, Contains(HasSubstr("Device or resource busy")));
+  }
+};
+
+TEST_F(LinkInKernelRetake, ARefusedRetakeIsTriedAgainAtTheNodesNextKeyUp) {
+  VirtualRemote remote("bluetooth");
+  RefuseTheRetake(remote);
+  remote.Command("send 30 00 08");
+  Spin(100);
+  remote.Command("send 30 00 00");
+  Spin(300);
+  driver->Take();  // this press still reached the driver's readers: its key-up retakes the grab
+  ExpectHeldAgainAndToldOnce(remote);
+}
+
+TEST_F(LinkInKernelRetake, ARefusedRetakeIsTriedAgainAtAnInputDeviceAdded) {
+  VirtualRemote remote("bluetooth");
+  RefuseTheRetake(remote);
+  AddedInputDevice keyboard;
+  ASSERT_TRUE(keyboard.Made());
+  Spin(500);
+  ExpectHeldAgainAndToldOnce(remote);
 }
 }  // namespace
 

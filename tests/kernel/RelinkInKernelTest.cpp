@@ -527,4 +527,44 @@ TEST(OtherDeviceAtTheRemotesNode, AKeyboardOfAnotherProcessGetsNoReport) {
   forms.Spin(500);
   EXPECT_THAT(keyboard.Outputs(), IsEmpty()) << "nor later, with the remote linked again";
 }
+
+// A remote that drops right after it connects (low battery, not trusted) ends three links in a
+// row before any report. The third is told in a box, and udev's removal of the remote comes a
+// moment after the failed read, while the user reads it.
+class RelinkUnderABox : public ::testing::Test, public KernelForms {
+ protected:
+  RelinkUnderABox() : KernelForms(false, 500) {}
+};
+
+TEST_F(RelinkUnderABox, ARemoteThatVanishesAfterEachOfThreeLinksIsToldOnceAndLinksOnItsReturn) {
+  VirtualRemote remote;  // on USB no driver talks to it: nothing is read before it goes
+  ASSERT_TRUE(SpinUntilTrue([&] { return RemoteListed(); }, 15000)) << State();
+  Spin(700);  // udev's announcement of the new node, as in StartOn
+  link().Button1Click();
+  ASSERT_EQ(link().Running(), 1) << State();
+  for (int linkNumber = 1; linkNumber <= 3; ++linkNumber) {
+    SCOPED_TRACE("link " + std::to_string(linkNumber));
+    if (linkNumber > 1) {
+      remote.Command("create");  // back: the device change links it again
+      ASSERT_TRUE(SpinUntilTrue([&] { return link().Running() == 1; }, 15000)) << State();
+    }
+    remote.Command("destroy");
+    ASSERT_TRUE(SpinUntilTrue([&] { return link().Running() == 0 && !RemoteListed(); }, 5000))
+        << State();
+  }
+  Spin(700);  // the box is read
+
+  const long told =
+      std::count_if(record.messages.begin(), record.messages.end(),
+                    [](const std::string& m) { return m.rfind("message: ", 0) == 0; });
+  EXPECT_EQ(told, 1) << ::testing::PrintToString(record.messages);
+  EXPECT_THAT(record.messages,
+              ::testing::Contains(::testing::HasSubstr("Wiiリモコンから読み取れません")));
+  EXPECT_EQ(link().ReaderThread(), nullptr);
+  EXPECT_TRUE(AwaitsTheRemote(link().State()));
+  remote.Command("create");
+  EXPECT_TRUE(SpinUntilTrue([&] { return link().Running() == 1; }, 15000))
+      << "the remote's return links it again: " << State();
+  link().Button2Click();
+}
 }  // namespace

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -515,6 +516,7 @@ TEST_F(DesktopLife, ASignalSavesLiftsTheKeysAndStopsTheLink) {
   EXPECT_EQ(link().Running(), 0);
   EXPECT_THAT(forms.record.strokes, ::testing::IsSupersetOf({"-UP", "-CONTROL"}));
   EXPECT_THAT(SettingsFileText(), HasSubstr("C1_01=1\n"));
+  QCoreApplication::processEvents();  // the link tells the user from the event loop
   EXPECT_TRUE(forms.record.messages.empty()) << "a dialog would hold up the logout";
 }
 

@@ -263,6 +263,7 @@ TEST_P(WindowInLanguage, MessagesSpeakTheLanguage) {
   forms->hid().Remove(remote);
   forms->hid().Change();
   form().Button1Click();
+  ASSERT_TRUE(SpinUntil([&] { return forms->record.messages.size() >= 2; }));
   EXPECT_THAT(forms->record.messages, ElementsAre("beep", "message: " + expected.notRegistered));
 
   // Without a tray the minimised window's title tells the link.

@@ -60,6 +60,8 @@ TEST_F(LinkControl, StartWithoutTheRemoteBeepsAndSaysItIsNotRegistered) {
   AddOther();
   forms.hid().Change();
   link().Button1Click();
+  // Told once the start has run to its end, from the event loop.
+  ASSERT_TRUE(SpinUntil([&] { return forms.record.messages.size() >= 2; }));
   EXPECT_THAT(
       forms.record.messages,
       ElementsAre(
@@ -88,6 +90,7 @@ TEST_F(LinkControl, StartRunsTheLinkOnTheRemotesLineAndStopEndsIt) {
   EXPECT_EQ(link().Timer2->interval(), 100);
   EXPECT_NE(link().ReaderThread(), nullptr);
   EXPECT_EQ(remote->suppressed, 1);
+  QCoreApplication::processEvents();  // the link tells the user from the event loop
   EXPECT_TRUE(forms.record.messages.empty());
 
   link().Button2Click();
@@ -235,6 +238,7 @@ TEST(LinkOpenFailure, IsToldWithItsCauseAndTheLinkDoesNotStart) {
     forms.hid().Change();
     forms.link().Button1Click();
     EXPECT_EQ(forms.link().Running(), 0) << row.reason;
+    ASSERT_TRUE(SpinUntil([&] { return !forms.record.messages.empty(); })) << row.reason;
     EXPECT_THAT(forms.record.messages, ElementsAre(row.told));
   }
 }
@@ -322,6 +326,7 @@ TEST_F(LinkControl, StartWithoutAWayToTypeSaysWhyAndDoesNotStart) {
   record.hid->Add(kNintendo, kRemote);
   record.hid->Change();
   WiiForm1->Button1Click();
+  ASSERT_TRUE(SpinUntil([&] { return !record.messages.empty(); }));
   EXPECT_THAT(record.messages, ElementsAre("error: cannot open /dev/uinput"));
   EXPECT_EQ(WiiForm1->Running(), 0);
 }
@@ -508,4 +513,34 @@ TEST(LinkDriverKeys, AnInputDeviceMadeWhileLinkedIsHeldBackToo) {
   EXPECT_EQ(remote->suppressed, 0);
   forms.hid().InputDeviceAdded();  // nothing is held back while stopped
   EXPECT_EQ(remote->suppressed, 0);
+}
+
+// A grab let go for a held key and refused when it is taken back (another program holds the
+// node) is told as a refusal at the start is: once, after the event that found it, and never
+// again however often it is refused.
+TEST(LinkDriverKeys, ARefusedRetakeIsToldOnceAfterTheEventThatFoundIt) {
+  RecordingForms forms;
+  auto remote = forms.hid().Add(kNintendo, kRemote);
+  forms.hid().Change();
+  forms.link().Button1Click();
+  std::function<void(const std::string&)> refused;
+  {
+    std::lock_guard lock(remote->mutex);
+    refused = remote->driverKeysRefused;
+  }
+  ASSERT_TRUE(refused) << "the link is never told of a refused retake";
+  const std::string busy = R"(EVIOCGRAB("/dev/input/event7"): Device or resource busy)";
+  refused(busy);
+  EXPECT_THAT(forms.record.messages, ::testing::IsEmpty()) << "told inside the event";
+  ASSERT_TRUE(SpinUntil([&] { return !forms.record.messages.empty(); }));
+
+  refused(busy);
+  remote->driverKeysRefusal = busy;  // and refused again at the next input device
+  forms.hid().InputDeviceAdded();
+  SpinUntil([] { return false; }, 50);
+  EXPECT_THAT(forms.record.messages, ElementsAre("message: " + busy));
+
+  forms.link().Button2Click();
+  std::lock_guard lock(remote->mutex);
+  EXPECT_FALSE(remote->driverKeysRefused) << "a stopped link is still told";
 }

@@ -77,6 +77,7 @@ TEST_F(SettingsWindow, RefusedStartLeavesTheWindowShown) {
   forms.hid().Change();
   form().Button1Click();
   ExpectSettingsShown();
+  ASSERT_TRUE(SpinUntil([&] { return !forms.record.messages.empty(); }));
   EXPECT_EQ(forms.record.messages.at(0), "beep");
 }
 

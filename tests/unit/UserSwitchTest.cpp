@@ -1,6 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "fakes/Fakes.h"
 
 namespace {
@@ -39,6 +43,38 @@ TEST_F(UserSwitch, ALinkStopsForTheOtherSessionAndLinksAgainWhenItIsBack) {
   EXPECT_EQ(link().Running(), 1);
   EXPECT_TRUE(HasKeyboard());
   EXPECT_EQ(remote->reopens, 2) << "the first link and the one after the switch back";
+  link().Button2Click();
+}
+
+// One pressed just before the switch: its report waits for the main thread, and the stop's wait
+// would serve it while our keyboard is still there, typing into the session now in front.
+TEST_F(UserSwitch, AReportWaitingForItsHandOverIsNotTypedOnceTheSessionLeft) {
+  auto remote = forms.hid().Add(kNintendo, kRemote);
+  forms.hid().Change();
+  link().Button1Click();
+  ASSERT_EQ(link().Running(), 1);
+  std::atomic<bool> read{false};
+  {
+    std::lock_guard lock(remote->mutex);
+    remote->onReadCompleted = [&] { read = true; };
+  }
+  remote->QueueReport({0x30, 0x00, 0x02});  // One
+  // No event loop runs from here on: the report stays waiting for its hand-over.
+  while (!read) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  forms.TakeStrokes();
+
+  session().Switch(false);
+  EXPECT_THAT(forms.TakeStrokes(), IsEmpty()) << "typed into the other user's session";
+  EXPECT_THAT(forms.record.pauses, IsEmpty()) << "the main thread paused for it";
+  EXPECT_EQ(link().ReaderThread(), nullptr);
+
+  // Back in front, the remote's next press is typed again.
+  session().Switch(true);
+  ASSERT_EQ(link().Running(), 1);
+  remote->QueueReport({0x30, 0x00, 0x02});
+  EXPECT_TRUE(SpinUntil([&] { return !forms.record.strokes.empty(); }));
+  EXPECT_EQ(forms.TakeStrokes(), (std::vector<std::string>{"+F11", "-F11"}));
   link().Button2Click();
 }
 

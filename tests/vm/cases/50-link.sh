@@ -3,4 +3,4 @@
 # uinput to type, hid-wiimote's keys held back while linked. The assertions live in the C++ test.
 source "$SRC_DIR/tests/vm/lib/case-lib.sh"
 
-run_kernel_tests kernel_link_tests 'LinkInKernel.*:LinkInKernelKeys.*'
+run_kernel_tests kernel_link_tests 'LinkInKernel.*:LinkInKernelKeys.*:LinkInKernelRetake.*'
