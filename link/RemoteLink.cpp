@@ -14,16 +14,8 @@ const QString kRemoteLines[] = {QStringLiteral("Vendor=057E Product=0306"),
                                 QStringLiteral("Vendor=057E Product=0330")};
 constexpr int kDefaultOutputIntervalMs = 100;
 constexpr int kLedIntervalMs = 200;
-constexpr int kRelinkAttempts = 3;     // failures in a row before the user is told
-constexpr int kRelinkBackoffMs = 500;  // doubled after each failure
-constexpr int kRelinkBackoffDoublings = 4;
 constexpr int kBatteryIntervalMs = 5 * 60 * 1000;
 }  // namespace
-
-std::optional<int> RelinkDelayMs(int failures) {
-  if (failures >= kRelinkAttempts) return std::nullopt;
-  return kRelinkBackoffMs << std::clamp(failures, 0, kRelinkBackoffDoublings);
-}
 
 RemoteLink::RemoteLink(LinkServices services, QObject* parent)
     : QObject(parent),
@@ -43,7 +35,7 @@ RemoteLink::RemoteLink(LinkServices services, QObject* parent)
   connect(LedTimer, &QTimer::timeout, this, Guarded(&RemoteLink::LedClockTick));
   relinkTimer_ = new QTimer(this);
   relinkTimer_->setSingleShot(true);
-  connect(relinkTimer_, &QTimer::timeout, this, Guarded(&RemoteLink::TryRelink));
+  connect(relinkTimer_, &QTimer::timeout, this, Guarded(&RemoteLink::RelinkDue));
   batteryTimer_ = new QTimer(this);
   batteryTimer_->setInterval(kBatteryIntervalMs);
   connect(batteryTimer_, &QTimer::timeout, this, Guarded(&RemoteLink::ReadBatterySoon));
@@ -56,8 +48,7 @@ RemoteLink::RemoteLink(LinkServices services, QObject* parent)
     });
   }
   if (session_) {
-    sessionActive_ = session_->Active();
-    sessionAnswered_ = session_->Answered();
+    life_.SetSessionAtStart(session_->Active(), session_->Answered());
     session_->SetActiveChangedHandler([this](bool active) { SessionActiveChanged(active); });
     session_->SetAnsweredHandler([this] { SessionAnswered(); });
   }
@@ -69,9 +60,18 @@ RemoteLink::~RemoteLink() {
   Stop();
 }
 
-void RemoteLink::SetState(LinkState state) {
-  if (state_ == state) return;
-  state_ = state;
+LinkLife::Step RemoteLink::Take(LinkEvent event) {
+  const LinkLife::Step step = life_.On(event);
+  if (step.startBackOff)
+    relinkTimer_->start(*life_.RelinkDelay());
+  else if (step.to != LinkState::Relinking)
+    relinkTimer_->stop();
+  return step;
+}
+
+void RemoteLink::TellState() {
+  if (toldState_ == life_.State()) return;
+  toldState_ = life_.State();
   emit LinkStateChanged();
 }
 
@@ -90,10 +90,7 @@ void RemoteLink::RefreshDevices() {
     return true;
   });
   // Another device coming or going leaves the link alone; the remote's own departure ends it.
-  if (Running() && !LinkDeviceListed()) {
-    ResetRelinkFailures();
-    LoseRemote();
-  }
+  if (Running() && !LinkDeviceListed()) LoseRemote(LinkEvent::RemoteLeftList);
   TryRelink();
   emit DeviceListChanged();
 }
@@ -150,14 +147,14 @@ bool RemoteLink::SelectRemoteLine() {
 
 void RemoteLink::Start() {
   if (Running()) return;  // one reader per link: a second start changes nothing
-  if (state_ != LinkState::Idle) {
+  if (State() != LinkState::Idle) {
     TryRelink();  // a start while waiting links now if a remote is listed
     return;
   }
   // A start the user asked for comes from the session in front, whether or not logind has
   // answered yet; only the links nobody asked for (waiting, relinking) wait for its answer.
-  if (!sessionActive_) {
-    SetState(LinkState::Waiting);  // links once the session is in front again
+  if (!life_.SessionActive()) {
+    Move(LinkEvent::StartOutOfFront);  // links once the session is in front again
     return;
   }
   const std::string keysError = OpenKeyStrokeSink();
@@ -174,8 +171,7 @@ void RemoteLink::Start() {
             .toStdString());
     return;
   }
-  relinkFailures_ = 0;
-  relinkFailureTold_ = false;
+  Take(LinkEvent::StartAsked);
   try {
     const std::string failure = StartLink();
     if (!failure.empty()) told_.ShowMessage(failure);
@@ -205,7 +201,6 @@ std::string RemoteLink::StartLink() {
   translator_.LinkStarted();
   reportsAtStart_ = ReportCount;
   polledButtons_.reset();
-  relinkTimer_->stop();
   ButtonPollTimer->start();
   // A report still waiting for its hand-over as the session leaves is served by the stop's wait,
   // while our keyboard is still there: it is dropped, since nothing of ours may reach a session
@@ -213,7 +208,7 @@ std::string RemoteLink::StartLink() {
   ReaderThread = new TDevInThread(
       linkDevice_.get(), this,
       [this] {
-        if (sessionActive_) HandleInputReport(ReaderThread->Buffer);
+        if (life_.SessionActive()) HandleInputReport(ReaderThread->Buffer);
       },
       Guarded(&RemoteLink::NoticeReaderEnd));
   if (OutReportSize > 0) {
@@ -221,11 +216,11 @@ std::string RemoteLink::StartLink() {
     OutputTimer->setInterval(outputIntervalMs_ > 0 ? outputIntervalMs_ : kDefaultOutputIntervalMs);
     OutputTimer->start();
   }
-  state_ = LinkState::Linked;
+  Take(LinkEvent::LinkMade);
   SuppressDriverKeysOf(linkDevice_.get());
   ReadBatterySoon();
   batteryTimer_->start();
-  emit LinkStateChanged();
+  TellState();
   return {};
 }
 
@@ -266,17 +261,16 @@ void RemoteLink::TellDriverKeysRefused(const std::string& refusal) {
 }
 
 void RemoteLink::Stop() {
-  relinkTimer_->stop();
-  // Whatever the state says, a reader or a device of a link goes with the stop.
-  if (ReaderThread || linkDevice_)
-    StopLink();
-  else
-    SetState(LinkState::Idle);
+  // The state first: a report served while the reader is waited for finds the link down.
+  Take(LinkEvent::StopAsked);
+  // Whatever the state said, a reader or a device of a link goes with the stop.
+  if (ReaderThread || linkDevice_) TearDownLink();
+  TellState();
 }
 
-// Safe whatever is left of the link: a reader, a device, both or neither.
-void RemoteLink::StopLink() {
-  state_ = LinkState::Idle;
+// Safe whatever is left of the link: a reader, a device, both or neither. The state has left
+// Linked already.
+void RemoteLink::TearDownLink() {
   OutputTimer->stop();
   batteryTimer_->stop();
   AbandonBatteryReading();  // a reading still under way belongs to this link only
@@ -301,12 +295,11 @@ void RemoteLink::StopLink() {
   BatteryPercent.reset();
   // Whatever a tilt or a held button still holds goes up now, not when the remote is back.
   translator_.LinkStopped();
-  emit LinkStateChanged();
 }
 
 std::string RemoteLink::OpenKeyStrokeSink() {
   KeyInjector& keys = translator_.Keys();
-  if (keys.HasSink() || !sessionActive_) return {};
+  if (keys.HasSink() || !life_.SessionActive()) return {};
   KeyStrokeSinkResult result = createKeyStrokeSink_();
   if (!result.sink) return result.error;
   keys.SetSink(std::move(result.sink));
@@ -316,19 +309,12 @@ std::string RemoteLink::OpenKeyStrokeSink() {
 // ---- The remote going away and coming back ----
 
 std::string RemoteLink::StartWaiting() {
-  if (state_ != LinkState::Idle) return {};
+  if (State() != LinkState::Idle) return {};
   const std::string keysError = OpenKeyStrokeSink();
   if (!keysError.empty()) return keysError;
-  relinkFailures_ = 0;
-  relinkFailureTold_ = false;
-  SetState(LinkState::Waiting);
+  Move(LinkEvent::WaitAsked);
   TryRelink();
   return {};
-}
-
-void RemoteLink::SetAutoReconnect(bool on) {
-  AutoReconnect = on;
-  if (!on && !Running()) Stop();
 }
 
 bool RemoteLink::LinkDeviceListed() {
@@ -342,24 +328,26 @@ bool RemoteLink::LinkDeviceListed() {
   return listed;
 }
 
-void RemoteLink::LoseRemote() {
+void RemoteLink::LoseRemote(LinkEvent event, const std::string& failure) {
   if (!ReaderThread && !linkDevice_) return;  // stopped already: nothing left to lose
-  StopLink();
+  const LinkLife::Step step = Take(event);
+  TearDownLink();
+  if (step.tellFailure) told_.ShowMessage(failure);
+  TellState();
   emit RemoteLost();
-  if (AutoReconnect) SetState(LinkState::Waiting);
 }
 
 void RemoteLink::ReaderEnded() {
   // The reader stopped by itself: a read failed or the node went away. A link that never
   // delivered a report counts as a failed one.
-  if (ReportCount == reportsAtStart_) {
-    std::string cause = linkDevice_->LastReadError();
-    if (cause.empty())
-      cause = QCoreApplication::translate("TWiiForm1", "読み取りに失敗しました").toStdString();
-    CountRelinkFailure(ReadFailedMessage(cause));
+  if (ReportCount != reportsAtStart_) {
+    LoseRemote(LinkEvent::ReaderEnded);
+    return;
   }
-  LoseRemote();
-  if (state_ == LinkState::Waiting) ScheduleRelink();
+  std::string cause = linkDevice_->LastReadError();
+  if (cause.empty())
+    cause = QCoreApplication::translate("TWiiForm1", "読み取りに失敗しました").toStdString();
+  LoseRemote(LinkEvent::ReaderEndedUnheard, ReadFailedMessage(cause));
 }
 
 void RemoteLink::NoticeReaderEnd() {
@@ -367,37 +355,16 @@ void RemoteLink::NoticeReaderEnd() {
   if (ReaderThread && ReaderThread->EndedOnItsOwn()) ReaderEnded();
 }
 
-void RemoteLink::ResetRelinkFailures() {
-  relinkFailures_ = 0;
-  relinkFailureTold_ = false;
-}
-
-void RemoteLink::CountRelinkFailure(const std::string& message) {
-  ++relinkFailures_;
-  if (relinkFailures_ < kRelinkAttempts || relinkFailureTold_) return;
-  relinkFailureTold_ = true;
-  told_.ShowMessage(message);
-}
-
-void RemoteLink::ScheduleRelink() {
-  if (Running()) return;  // linked meanwhile: nothing to wait for
-  const std::optional<int> delay = RelinkDelayMs(relinkFailures_);
-  if (!delay) {
-    SetState(LinkState::Waiting);  // told; the next device change tries again
-    return;
-  }
-  relinkTimer_->start(*delay);
-  SetState(LinkState::Relinking);
+void RemoteLink::RelinkDue() {
+  Take(LinkEvent::RelinkDue);
+  TryRelink();
+  TellState();
 }
 
 void RemoteLink::TryRelink() {
-  if (state_ != LinkState::Waiting && state_ != LinkState::Relinking) return;
-  if (!SessionInFront()) return;  // the session coming to the front tries again
-  if (!SelectRemoteLine()) {
-    // Still waiting: the next device change tries again.
-    if (!relinkTimer_->isActive()) SetState(LinkState::Waiting);
-    return;
-  }
+  if (State() != LinkState::Waiting && State() != LinkState::Relinking) return;
+  if (!life_.SessionInFront()) return;  // the session coming to the front tries again
+  if (!SelectRemoteLine()) return;      // still waiting: the next device change tries again
   // A relink that fails for whatever reason counts as a failed attempt: nobody asked for it, so
   // it must never end the program.
   std::string failure;
@@ -407,19 +374,21 @@ void RemoteLink::TryRelink() {
     failure = LinkFailedMessage(error.what());
   }
   if (failure.empty()) return;
-  CountRelinkFailure(failure);
-  ScheduleRelink();
+  // The third failure in a row is told, and no attempt is scheduled: the next device change
+  // tries again.
+  if (Take(LinkEvent::AttemptFailed).tellFailure) told_.ShowMessage(failure);
+  TellState();
 }
 
 // ---- The user's session ----
 
 void RemoteLink::SessionActiveChanged(bool active) {
-  if (active == sessionActive_) return;
-  sessionActive_ = active;
+  if (active == life_.SessionActive()) return;
   if (!active) {
     LeaveSession();
     return;
   }
+  Take(LinkEvent::SessionBack);
   ResumeInSession();
 }
 
@@ -427,19 +396,19 @@ void RemoteLink::SessionActiveChanged(bool active) {
 // at login waits for it rather than open the remote in another user's session. The keyboard may
 // be made on the guess; an answer that another session is in front has taken it away already.
 void RemoteLink::SessionAnswered() {
-  sessionAnswered_ = true;
-  if (sessionActive_) ResumeInSession();
+  Take(LinkEvent::SessionAnswered);
+  if (life_.SessionActive()) ResumeInSession();
 }
 
 // A link that ran or waited links again now that this session is known to be in front.
 void RemoteLink::ResumeInSession() {
-  if (state_ == LinkState::Idle) return;
+  if (State() == LinkState::Idle) return;
   const std::string keysError = OpenKeyStrokeSink();
   if (!keysError.empty()) {
     told_.ShowError(keysError);
     return;
   }
-  ResetRelinkFailures();
+  Take(LinkEvent::SessionResumed);
   TryRelink();
 }
 
@@ -447,11 +416,11 @@ void RemoteLink::ResumeInSession() {
 // go, the node closed), and the virtual keyboard goes too, so no key of ours can reach that
 // session. A link that ran or waited waits for this session to come back.
 void RemoteLink::LeaveSession() {
-  const bool resume = state_ != LinkState::Idle;
-  relinkTimer_->stop();
-  if (Running()) StopLink();
+  const bool linked = Running();
+  Take(LinkEvent::SessionLeft);
+  if (linked) TearDownLink();
   translator_.Keys().SetSink(nullptr);
-  SetState(resume ? LinkState::Waiting : LinkState::Idle);
+  TellState();
 }
 
 // ---- Battery ----
@@ -533,7 +502,7 @@ void RemoteLink::ProcessReport() {
 
 void RemoteLink::ReportDecoded() {
   if (!Running()) return;
-  if (relinkFailures_ > 0) ResetRelinkFailures();  // this link works: a failure starts a new count
+  if (life_.Failures() > 0) Take(LinkEvent::ReportDecoded);  // this link works: a new count
   // A running poll is left alone: starting it again would push its next tick back, and a stream
   // of reports would hold it off. A sleeping one ticks now, so a press is typed at once.
   if (ButtonPollTimer->isActive() || !PolledInputChanged()) return;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "link/InputReport.h"
+#include "link/LinkStates.h"
 #include "platform/Hid.h"
 #include "platform/KeyStrokes.h"
 #include "platform/QueuedMessages.h"
@@ -40,16 +41,11 @@ struct LinkServices {
   std::function<std::chrono::steady_clock::time_point()> now = nullptr;
 };
 
-// How long to wait before the next attempt after `failures` failed links in a row, or nothing
-// once the user has been told (the next device change tries again).
-std::optional<int> RelinkDelayMs(int failures);
-
 class RemoteLink : public QObject {
   Q_OBJECT
 
  public:
-  // Relinking is waiting with an attempt already scheduled; the tray shows both as waiting.
-  enum class LinkState { Idle, Linked, Waiting, Relinking };
+  using LinkState = ::LinkState;  // its steps: LinkLife in link/LinkStates.h
 
   explicit RemoteLink(LinkServices services, QObject* parent = nullptr);
   ~RemoteLink() override;
@@ -72,11 +68,13 @@ class RemoteLink : public QObject {
   // Waits for the remote and links when one is listed, now or later; why not, when no key
   // backend can be had.
   std::string StartWaiting();
-  void SetAutoReconnect(bool on);
+  // Whether a lost remote is waited for; unchecking it ends a wait, not a running link.
+  void SetAutoReconnect(bool on) { Move(on ? LinkEvent::ReconnectOn : LinkEvent::ReconnectOff); }
+  bool AutoReconnect() const { return life_.AutoReconnect(); }
   // The interval of the periodic output report from the next start on; 0 for the default.
   void SetOutputIntervalMs(int ms) { outputIntervalMs_ = ms; }
-  LinkState State() const { return state_; }
-  bool Running() const { return state_ == LinkState::Linked; }
+  LinkState State() const { return life_.State(); }
+  bool Running() const { return life_.State() == LinkState::Linked; }
   // Makes sure a key-stroke backend is there; returns why not when none can be had.
   std::string OpenKeyStrokeSink();
   // Whether the button poll may stop while nothing is held (it may unless a test compares it with
@@ -119,8 +117,7 @@ class RemoteLink : public QObject {
   std::string LastButtons;
   int32_t AccelX = 0;
   int32_t AccelY = 0;
-  uint64_t ReportCount = 0;  // reports decoded since the link was made, for diagnostics
-  bool AutoReconnect = true;
+  uint64_t ReportCount = 0;           // reports decoded since the link was made, for diagnostics
   std::optional<int> BatteryPercent;  // as the system last reported it while linked
 
   // The selected line's report lengths, without the report ID.
@@ -154,30 +151,35 @@ class RemoteLink : public QObject {
   auto Guarded(void (RemoteLink::*handler)()) {
     return ShowingErrors(&messages_, [this, handler] { (this->*handler)(); });
   }
-  void SetState(LinkState state);
+  // Takes the step `event` leads to and starts or stops the back-off timer as it says; the
+  // listeners hear of a new state at TellState(), once the link has done what the step needs.
+  LinkLife::Step Take(LinkEvent event);
+  void TellState();
+  void Move(LinkEvent event) {
+    Take(event);
+    TellState();
+  }
   void SessionActiveChanged(bool active);
   void SessionAnswered();
-  bool SessionInFront() const { return sessionActive_ && sessionAnswered_; }
   void ResumeInSession();
   void LeaveSession();
   bool SelectRemoteLine();
   HidDevice* SelectedDevice();  // throws HidError when the selection names no device
   // Empty when the link runs; else why not, for the user.
   std::string StartLink();
-  void StopLink();
+  // Brings down whatever is left of a link: a reader, a device, both or neither.
+  void TearDownLink();
   static std::string CannotOpenMessage(const std::string& node, const HidOpenError& error);
   static std::string ReadFailedMessage(const std::string& cause);
   static std::string LinkFailedMessage(const std::string& cause);
   void SuppressDriverKeysOf(HidDevice* device);
   void TellDriverKeysRefused(const std::string& refusal);
   bool LinkDeviceListed();
-  void LoseRemote();
+  // `failure` is told when the step says so.
+  void LoseRemote(LinkEvent event, const std::string& failure = {});
   void ReaderEnded();
   void NoticeReaderEnd();
-  void ResetRelinkFailures();
-  // After the third failure in a row the user is told, once.
-  void CountRelinkFailure(const std::string& message);
-  void ScheduleRelink();
+  void RelinkDue();
   void TryRelink();
   void ReportDecoded();
   // One tick of the held buttons on the latest report; whether a held button acted.
@@ -193,8 +195,6 @@ class RemoteLink : public QObject {
   std::unique_ptr<HidController> hidController_;
   std::function<KeyStrokeSinkResult()> createKeyStrokeSink_;
   std::unique_ptr<SessionActivity> session_;
-  bool sessionActive_ = true;
-  bool sessionAnswered_ = true;  // false until the session manager's first answer is in
   std::function<std::chrono::steady_clock::time_point()> now_;
   UserMessages& messages_;
   // What the link tells the user, told once the change that called for it has run to its end.
@@ -204,11 +204,10 @@ class RemoteLink : public QObject {
   std::vector<QString> deviceLines_;
   std::vector<HidDeviceInfo> deviceInfos_;  // entry i belongs to line i
   int selectedRow_ = -1;
-  LinkState state_ = LinkState::Idle;
+  LinkLife life_;
+  LinkState toldState_ = LinkState::Idle;  // the state the listeners last heard of
   std::shared_ptr<HidDevice> linkDevice_;  // the remote while linked; output reports go here only
   int outputIntervalMs_ = 0;
-  int relinkFailures_ = 0;
-  bool relinkFailureTold_ = false;
   uint64_t reportsAtStart_ = 0;
   // What the held buttons' last tick saw: a tick on the same input does nothing new.
   std::optional<CoreButtons> polledButtons_;

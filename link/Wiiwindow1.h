@@ -60,7 +60,7 @@ class TWiiForm1 : public QWidget {
   const std::vector<std::unique_ptr<HidDevice>>& Devices() const { return link_.Devices; }
   TDevInThread* ReaderThread() const { return link_.ReaderThread; }
   std::optional<int> BatteryPercent() const { return link_.BatteryPercent; }
-  bool AutoReconnect() const { return link_.AutoReconnect; }
+  bool AutoReconnect() const { return link_.AutoReconnect(); }
   // The link's texts of the remote's state (read only: Link().Remote() is what the rules read),
   // and the output counter, as the link keeps them.
   const std::string& LastReportId;
