@@ -60,6 +60,11 @@ RemoteLink::~RemoteLink() {
   Stop();
 }
 
+void RemoteLink::RouteTimer(TTimer* timer, QObject* context, std::function<void()> handler) {
+  disconnect(timer, &QTimer::timeout, this, nullptr);
+  connect(timer, &QTimer::timeout, context, ShowingErrors(&messages_, std::move(handler)));
+}
+
 LinkLife::Step RemoteLink::Take(LinkEvent event) {
   const LinkLife::Step step = life_.On(event);
   if (step.startBackOff)

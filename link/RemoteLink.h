@@ -71,6 +71,10 @@ class RemoteLink : public QObject {
   // Whether a lost remote is waited for; unchecking it ends a wait, not a running link.
   void SetAutoReconnect(bool on) { Move(on ? LinkEvent::ReconnectOn : LinkEvent::ReconnectOff); }
   bool AutoReconnect() const { return life_.AutoReconnect(); }
+  // The program's forms run the link's timers through the handlers they name (Timer0Timer, ...):
+  // `handler`, called with `context`, takes the place of what `timer` called. The link still
+  // starts and stops the timer.
+  void RouteTimer(TTimer* timer, QObject* context, std::function<void()> handler);
   // The interval of the periodic output report from the next start on; 0 for the default.
   void SetOutputIntervalMs(int ms) { outputIntervalMs_ = ms; }
   LinkState State() const { return life_.State(); }

@@ -30,9 +30,6 @@ class QTimer;
 
 // The names a Wii Remote gives itself; BlueZ's own plugin matches the same names.
 inline constexpr const char* kRemoteNames[] = {"Nintendo RVL-CNT-01", "Nintendo RVL-CNT-01-TR"};
-// The Class of Device of a Wii Remote (peripheral, joystick): one whose name has not come yet is
-// worth waiting for.
-inline constexpr uint32_t kRemoteDeviceClass = 0x002504;
 
 bool IsRemoteName(const std::optional<std::string>& name);
 // A Class of Device a remote may have: a peripheral joystick or gamepad with no keyboard or

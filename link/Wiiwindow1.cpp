@@ -46,6 +46,10 @@ TWiiForm1::TWiiForm1(QWidget* owner, LinkServices services)
       Timer1(link_.ButtonPollTimer),
       Timer2(link_.OutputTimer) {
   BuildWindow();
+  // The timers run the handlers of this window: the road the program and its tests take alike.
+  link_.RouteTimer(Timer0, this, [this] { Timer0Timer(); });
+  link_.RouteTimer(Timer1, this, [this] { Timer1Timer(); });
+  link_.RouteTimer(Timer2, this, [this] { Timer2Timer(); });
   connect(&link_, &RemoteLink::DeviceListChanged, this, &TWiiForm1::ShowDeviceList);
   connect(&link_, &RemoteLink::SelectionChanged, this, &TWiiForm1::ShowSelection);
   connect(&link_, &RemoteLink::LinkStateChanged, this, &TWiiForm1::ShowOutputInterval);

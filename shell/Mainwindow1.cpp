@@ -272,6 +272,8 @@ void TMainForm1::BuildLinkWindow() {
   RemoteLink& link = linkWindow_->Link();
   connect(&link, &RemoteLink::LinkStateChanged, this, Guarded(&TMainForm1::ShowLinkState));
   connect(&link, &RemoteLink::RemoteLost, this, Guarded(&TMainForm1::TellRemoteLost));
+  // The LED clock ticks through this window's handler, under its form name.
+  link.RouteTimer(link.LedTimer, this, [this] { Timer1Timer(); });
   linkWindow_->SetAutoReconnect(R1->isChecked());
   // The device watch lists the remotes an event-loop turn later; a start right now needs them.
   if (hasHid) linkWindow_->HidCtlDeviceChange();

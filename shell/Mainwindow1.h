@@ -73,10 +73,8 @@ class TMainForm1 : public QWidget {
 
   bool TrayIconVisible() const;
   QString TrayToolTip() const;
-  // The LED clock's timer (200 ms; its Tag is the frame clock), which the link owns.
+  // The LED clock's timer (200 ms; its Tag is the frame), which the link owns.
   TTimer* Timer1();
-  int LedFrameClock() { return Timer1()->Tag; }
-  void SetLedFrameClock(int frame) { Timer1()->Tag = frame; }
 
   QComboBox* ComboBox0;  // motion sensor: 0 off, 1 on
   QComboBox* ComboBox1;  // what Two toggles: 0 grid, 1 overview map
