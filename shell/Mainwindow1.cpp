@@ -273,7 +273,7 @@ void TMainForm1::BuildLinkWindow() {
   connect(&link, &RemoteLink::LinkStateChanged, this, Guarded(&TMainForm1::ShowLinkState));
   connect(&link, &RemoteLink::RemoteLost, this, Guarded(&TMainForm1::TellRemoteLost));
   // The LED clock ticks through this window's handler, under its form name.
-  link.RouteTimer(link.LedTimer, this, [this] { Timer1Timer(); });
+  link.Linked().RouteTimer(link.Linked().LedTimer, this, [this] { Timer1Timer(); });
   linkWindow_->SetAutoReconnect(R1->isChecked());
   // The device watch lists the remotes an event-loop turn later; a start right now needs them.
   if (hasHid) linkWindow_->HidCtlDeviceChange();
@@ -283,7 +283,7 @@ void TMainForm1::Button1Click() {
   LinkWindow().Button1Click();
   if (LinkWindow().Running() != 1) return;
   SaveSettingsAtStart();
-  LinkWindow().Link().StartLedClock();
+  LinkWindow().Link().Linked().StartLedClock();
   if (ComboBox0->currentIndex() == 1) LinkWindow().Timer0->start();
   PlaceAfterStart(StartKind::Button);
 }
@@ -319,7 +319,7 @@ void TMainForm1::StartInTray() {
     return;
   }
   SaveSettingsAtStart();
-  LinkWindow().Link().StartLedClock();
+  LinkWindow().Link().Linked().StartLedClock();
   if (ComboBox0->currentIndex() == 1) LinkWindow().Timer0->start();
   trayWaits_ = 0;
   GoToTrayWhenThere();
@@ -455,7 +455,7 @@ void TMainForm1::S1Click() {
   RestoreApplication();
   TrayIcon1->hide();
   if (!linkWindow_) return;  // never started: nothing to stop
-  linkWindow_->Link().StopLedClock();
+  linkWindow_->Link().Linked().StopLedClock();
   if (ComboBox0->currentIndex() == 1) {
     linkWindow_->Timer0->stop();
     linkWindow_->SetReportModeButtons();
@@ -535,11 +535,11 @@ bool TMainForm1::FormClose() {
 // ---- Input core ----
 
 TTimer* TMainForm1::Timer1() {
-  return LinkWindow().Link().LedTimer;
+  return LinkWindow().Link().Linked().LedTimer;
 }
 
 void TMainForm1::Timer1Timer() {
-  LinkWindow().Link().LedClockTick();
+  LinkWindow().Link().Linked().LedClockTick();
 }
 
 void TMainForm1::PushChoices() {

@@ -85,11 +85,11 @@ void BM_ProcessHeldButtons(benchmark::State& state) {
   std::vector<RemoteState> states;
   for (const InputReportBuffer& b : StreamAsBuffers()) {
     WiiForm1->HandleInputReport(b);
-    states.push_back(WiiForm1->Link().Remote());
+    states.push_back(WiiForm1->Link().Linked().Remote());
   }
   size_t i = 0;
   for (auto _ : state) {
-    WiiForm1->Link().SetRemoteState(states[i]);
+    WiiForm1->Link().Linked().SetRemoteState(states[i]);
     WiiForm1->Timer1Timer();
     if (++i == states.size()) i = 0;
   }

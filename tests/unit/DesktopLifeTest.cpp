@@ -912,13 +912,13 @@ TEST(TrayRequest, LeavesALinkThatRunsOrWaitsAsItIs) {
         remoteThere ? TWiiForm1::LinkState::Linked : TWiiForm1::LinkState::Waiting;
     form.StartInTray();
     ASSERT_EQ(forms.link().State(), state);
-    const int ledFrame = forms.link().Link().LedFrame();
-    forms.link().Link().SetLedFrame(ledFrame + 3);
+    const int ledFrame = forms.link().Link().Linked().LedFrame();
+    forms.link().Link().Linked().SetLedFrame(ledFrame + 3);
     QFile::remove(QString::fromStdString(forms.record.settingsFile));
     form.StartInTray();
     EXPECT_EQ(forms.link().State(), state);
     EXPECT_TRUE(form.TrayIconVisible());
-    EXPECT_EQ(forms.link().Link().LedFrame(), ledFrame + 3);
+    EXPECT_EQ(forms.link().Link().Linked().LedFrame(), ledFrame + 3);
     EXPECT_EQ(forms.SettingsFileText(), "<no file>") << "a start that did nothing saved";
     forms.link().Button2Click();
   }
