@@ -130,8 +130,17 @@ class RemotePairing : public QObject {
   void ReleaseAgent();
   void RemoveWhatWePaired();
   void CleanUp(bool ready);
-  // A callback that does nothing once this pairing has ended or gone, so a late answer from the
-  // service never acts on a later pairing or a deleted one.
+  // What an answer of the service was asked for: this object, and the pairing then running.
+  struct Asker {
+    std::weak_ptr<bool> alive;
+    int generation;
+  };
+  Asker Ask() const { return {alive_, generation_}; }
+  // Whether the object that asked is still there; and whether the pairing that asked still runs,
+  // so a late answer never acts on a later pairing or a deleted one.
+  static bool StillThere(const Asker& asker);
+  bool StillCurrent(const Asker& asker) const;
+  // A callback that does nothing once the pairing that made it has ended or gone.
   Bluetooth::Done Guard(std::function<void(const std::optional<BluetoothError>&)> next);
 
   Bluetooth& bluetooth_;
