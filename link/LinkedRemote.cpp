@@ -46,6 +46,18 @@ void LinkedRemote::RouteTimer(TTimer* timer, QObject* context, std::function<voi
   connect(timer, &QTimer::timeout, context, ShowingErrors(&messages_, std::move(handler)));
 }
 
+void LinkedRemote::StartFeedback(bool motionSensorOn) {
+  StartLedClock();
+  if (motionSensorOn) ReportModeTimer->start();
+}
+
+void LinkedRemote::StopFeedback(bool motionSensorOn) {
+  StopLedClock();
+  if (!motionSensorOn) return;
+  ReportModeTimer->stop();
+  SetReportModeButtons();
+}
+
 // ---- Holding a remote ----
 
 HidOpenError LinkedRemote::Hold(std::shared_ptr<HidDevice> device, uint16_t outReportSize,

@@ -79,6 +79,12 @@ class LinkedRemote : public QObject {
   int ReportModeToggle() const { return ButtonPollTimer->Tag; }
   void SetReportModeToggle(int toggle) { ButtonPollTimer->Tag = toggle; }
 
+  // ---- While the link runs or waits, as the user started it ----
+  // The LED clock, and with the motion sensor on the reporting mode by turns (0x31 and 0x30).
+  void StartFeedback(bool motionSensorOn);
+  // Stops both; with the motion sensor on the remote is left reporting buttons only.
+  void StopFeedback(bool motionSensorOn);
+
   // ---- The LEDs' echo of the last direction ----
   // The clock runs only between these two; it sleeps while there is no direction to echo.
   void StartLedClock();

@@ -283,8 +283,7 @@ void TMainForm1::Button1Click() {
   LinkWindow().Button1Click();
   if (LinkWindow().Running() != 1) return;
   SaveSettingsAtStart();
-  LinkWindow().Link().Linked().StartLedClock();
-  if (ComboBox0->currentIndex() == 1) LinkWindow().Timer0->start();
+  LinkWindow().Link().Linked().StartFeedback(ComboBox0->currentIndex() == 1);
   PlaceAfterStart(StartKind::Button);
 }
 
@@ -319,8 +318,7 @@ void TMainForm1::StartInTray() {
     return;
   }
   SaveSettingsAtStart();
-  LinkWindow().Link().Linked().StartLedClock();
-  if (ComboBox0->currentIndex() == 1) LinkWindow().Timer0->start();
+  LinkWindow().Link().Linked().StartFeedback(ComboBox0->currentIndex() == 1);
   trayWaits_ = 0;
   GoToTrayWhenThere();
 }
@@ -455,11 +453,7 @@ void TMainForm1::S1Click() {
   RestoreApplication();
   TrayIcon1->hide();
   if (!linkWindow_) return;  // never started: nothing to stop
-  linkWindow_->Link().Linked().StopLedClock();
-  if (ComboBox0->currentIndex() == 1) {
-    linkWindow_->Timer0->stop();
-    linkWindow_->SetReportModeButtons();
-  }
+  linkWindow_->Link().Linked().StopFeedback(ComboBox0->currentIndex() == 1);
   linkWindow_->Button2Click();
 }
 
