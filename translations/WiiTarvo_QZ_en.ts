@@ -17,6 +17,33 @@
     </message>
 </context>
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>使い方: %1 [--tray | --pair]
+Wii リモコンを、地球儀のプログラムのためのキーボードにします。
+
+  --tray     通知領域で起動し、リモコンをつなぐか、リモコンを待ちます
+  --pair     Wii リモコンを登録します: 言われたら赤い SYNC ボタンを押してください
+  --help     この説明を表示して終了します
+  --version  版を表示して終了します
+
+Qt 自身のオプション (-platform、-style、-display、-session) は Qt が受け取ります。
+それ以外の引数は無視します。
+</source>
+        <translation>Usage: %1 [--tray | --pair]
+Turns a Wii Remote into a keyboard for a virtual globe.
+
+  --tray     start in the notification area with the remote linked, or waiting for it
+  --pair     pair a Wii Remote: press its red SYNC button when asked
+  --help     show this text and exit
+  --version  show the version and exit
+
+Qt&apos;s own options (-platform, -style, -display, -session) are taken as Qt takes them;
+any other argument is ignored.
+</translation>
+    </message>
+</context>
+<context>
     <name>DesktopKeyStrokeSink</name>
     <message>
         <source>キー入力を送れないため、リモコンを押しても何も入力されません。
