@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QImage>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMessageBox>
@@ -13,6 +15,7 @@
 #include <QScrollBar>
 #include <QStyleFactory>
 #include <QTimer>
+#include <QTranslator>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -20,6 +23,8 @@
 
 #include "fakes/FakeBluetooth.h"
 #include "fakes/Fakes.h"
+#include "shell/Languages.h"
+#include "shell/Mainwindow1.h"
 #include "shell/PairDialog.h"
 
 namespace {
@@ -558,5 +563,58 @@ TEST(PairDialogKeys, EveryButtonHasItsOwnAccessKey) {
   bed.dialog->StartPairing();
   ASSERT_TRUE(SpinUntil([&] { return !bed.dialog->Pairing().Running(); }));
   EXPECT_GE(keys(), 3u) << "after the pairing's end";
+}
+}  // namespace
+
+namespace {
+// The dialog with the failure of a start with no system bus, as pictures kept beside the test
+// results: light and dark palette, Japanese and English (pair-dialog-error-*.png).
+TEST(PairDialogPictures, TheFailureInLightAndDarkPalettesInBothLanguages) {
+  const QString artifacts = QStringLiteral(WIITARVO_ARTIFACTS_DIR);
+  ASSERT_TRUE(QDir().mkpath(artifacts));
+  for (const char* language : {"ja_JP.UTF-8", "C"}) {
+    QTranslator* translator =
+        InstallLanguage(*QCoreApplication::instance(), QLocale(QString::fromLatin1(language)));
+    const bool english = translator != nullptr;
+    for (const bool dark : {false, true}) {
+      DialogBed bed;
+      bed.dialog->setFont(WindowFont());
+      bed.dialog->setPalette(dark ? DarkPalette() : LightPalette());
+      bed.dialog->resize(560, 380);
+      bed.dialog->show();
+      QListWidgetItem* failure = FailWith(bed, kNoSystemBus);
+      ASSERT_NE(failure, nullptr) << language;
+      EXPECT_TRUE(failure->text().startsWith(english ? QStringLiteral("Start the system D-Bus")
+                                                     : QStringLiteral("システムの D-Bus")))
+          << failure->text().toStdString();
+      // With no bus the paired list stays empty too.
+      SpinUntil([] { return false; }, 30);
+      const QImage picture = bed.dialog->grab().toImage();
+      const QString path =
+          artifacts + QStringLiteral("/pair-dialog-error-%1-%2.png")
+                          .arg(english ? QStringLiteral("en") : QStringLiteral("ja"),
+                               dark ? QStringLiteral("dark") : QStringLiteral("light"));
+      EXPECT_TRUE(picture.save(path)) << path.toStdString();
+      // The failure is painted in its colour where its line is.
+      const QRect line = bed.dialog->StepList->visualItemRect(failure).translated(
+          bed.dialog->StepList->viewport()->mapTo(bed.dialog.get(), QPoint(0, 0)));
+      const QColor colour = failure->foreground().color();
+      int painted = 0;
+      for (int y = line.top(); y <= line.bottom(); ++y)
+        for (int x = line.left(); x <= line.right(); ++x) {
+          const QColor pixel(picture.pixel(x * picture.width() / bed.dialog->width(),
+                                           y * picture.height() / bed.dialog->height()));
+          if (std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green()) +
+                  std::abs(pixel.blue() - colour.blue()) <
+              60)
+            ++painted;
+        }
+      EXPECT_GT(painted, 50) << path.toStdString() << ": the failure's text is not painted";
+    }
+    if (translator) {
+      QCoreApplication::removeTranslator(translator);
+      delete translator;
+    }
+  }
 }
 }  // namespace
