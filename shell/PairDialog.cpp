@@ -306,7 +306,7 @@ void PairDialog::UnpairSelected() {
   const BluetoothDevice asked = paired_[row];
   QPointer<PairDialog> self(this);
   QPointer<QMessageBox> box = new QMessageBox(
-      QMessageBox::Question, windowTitle(),
+      QMessageBox::Question, tr("Wiiリモコンの登録"),
       tr("%1 の登録を解除しますか?\nもう一度使うには、ペアリングし直すことになります。")
           .arg(RemoteLine(asked)),
       QMessageBox::Yes | QMessageBox::No, this);

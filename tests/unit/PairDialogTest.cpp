@@ -352,6 +352,16 @@ TEST(PairDialogLog, TakesTheFocusAndItsSelectedLinesCopyWithCtrlC) {
   EXPECT_TRUE(log->focusPolicy() & Qt::TabFocus) << "the log cannot be reached with Tab";
   ASSERT_NE(log->selectionMode(), QAbstractItemView::NoSelection) << "nothing can be selected";
   log->setFocus();
+  QApplication::clipboard()->clear();
+  QKeyEvent nothingSelected(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+  QApplication::sendEvent(log, &nothingSelected);
+  EXPECT_EQ(QApplication::clipboard()->text(), Lines(log).join('\n'))
+      << "with nothing selected, the whole log";
+  log->item(1)->setSelected(true);
+  QApplication::clipboard()->clear();
+  QKeyEvent oneSelected(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+  QApplication::sendEvent(log, &oneSelected);
+  EXPECT_EQ(QApplication::clipboard()->text(), log->item(1)->text()) << "the selected line only";
   QKeyEvent selectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
   QApplication::sendEvent(log, &selectAll);
   QApplication::clipboard()->clear();
