@@ -13,6 +13,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
 #include <QTranslator>
@@ -457,9 +458,11 @@ TEST(PairDialogLog, TheFailureReadsOnALightAndOnADarkPalette) {
 // horizontal scroll bar, in a dark palette as in a light one.
 TEST(PairDialogLog, LongLinesWrapWithoutAHorizontalScrollBar) {
   for (const bool dark : {false, true}) {
+    // Not owned by the dialog it paints: outlives it.
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
     DialogBed bed;
     bed.dialog->setPalette(dark ? DarkPalette() : LightPalette());
-    bed.dialog->setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    bed.dialog->setStyle(fusion.get());
     bed.dialog->resize(520, 360);
     const BluetoothError longError{
         "org.freedesktop.DBus.Error.FileNotFound",
