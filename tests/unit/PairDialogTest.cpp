@@ -521,6 +521,32 @@ TEST(PairDialogUnpair, AsksFirstThenRemovesOnYesAndShowsTheResult) {
   }
 }
 
+// BlueZ refuses the removal: the line says what to do first, with the command on its own line
+// and the service's words and error name below, in the failure's colour.
+TEST(PairDialogUnpair, ARefusedRemovalLeadsWithWhatToDo) {
+  DialogBed bed({Known("dev_1", "Nintendo RVL-CNT-01", true)});
+  bed.bluetooth->failures["RemoveDevice"] = {"org.bluez.Error.Failed", "Device is busy"};
+  bed.dialog->show();
+  ASSERT_TRUE(SpinUntil([&] { return bed.dialog->PairedList->count() == 1; }));
+  bed.dialog->PairedList->setCurrentRow(0);
+  AnswerNextBox yes(QMessageBox::Yes, {});
+  yes.Arm();
+  bed.dialog->UnpairButton->click();
+  yes.done = true;
+  ASSERT_TRUE(SpinUntil([&] { return bed.dialog->StepList->count() == 1; }));
+  QListWidgetItem* line = bed.dialog->StepList->item(0);
+  const QStringList parts = line->text().split('\n');
+  EXPECT_TRUE(parts[0].startsWith(QStringLiteral("デスクトップの Bluetooth 設定か")))
+      << line->text().toStdString();
+  EXPECT_TRUE(parts.contains(QStringLiteral("  bluetoothctl remove 00:19:1D:00:00:01")))
+      << line->text().toStdString();
+  EXPECT_EQ(parts.constLast(), QStringLiteral("エラー名: org.bluez.Error.Failed"));
+  EXPECT_TRUE(parts.contains(QStringLiteral("Device is busy")));
+  EXPECT_EQ(line->foreground().color(),
+            FailureColour(bed.dialog->StepList->palette(), QPalette::Base));
+  EXPECT_EQ(bed.dialog->PairedList->count(), 1) << "still paired";
+}
+
 // While the question is open its event loop runs: the pairing may end and BlueZ may forget a
 // device. The answer acts on the remote it asked about, or on none once that one is gone.
 TEST(PairDialogUnpair, TheAnswerActsOnTheRemoteAskedAboutWhateverChangedMeanwhile) {
