@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include <QtGlobal>
+
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine options;
   for (const std::string& argument : arguments) {
@@ -17,14 +19,19 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   return options;
 }
 
-std::string UsageText(const std::string& programName) {
-  return "Usage: " + programName +
-         " [--tray | --pair]\n"
-         "Turns a Wii Remote into a keyboard for a virtual globe.\n\n"
-         "  --tray     start in the notification area with the remote linked, or waiting for it\n"
-         "  --pair     pair a Wii Remote: press its red SYNC button when asked\n"
-         "  --help     show this text and exit\n"
-         "  --version  show the version and exit\n\n"
-         "Qt's own options (-platform, -style, -display, -session) are taken as Qt takes them;\n"
-         "any other argument is ignored.\n";
+std::string UsageText(const std::string& programName, const TranslateText& translate) {
+  static const char* const kUsage[] = {QT_TRANSLATE_NOOP(
+      "CommandLine",
+      "使い方: %1 [--tray | --pair]\n"
+      "Wii リモコンを、地球儀のプログラムのためのキーボードにします。\n\n"
+      "  --tray     通知領域で起動し、リモコンをつなぐか、リモコンを待ちます\n"
+      "  --pair     Wii リモコンを登録します: 言われたら赤い SYNC ボタンを押してください\n"
+      "  --help     この説明を表示して終了します\n"
+      "  --version  版を表示して終了します\n\n"
+      "Qt 自身のオプション (-platform、-style、-display、-session) は Qt が受け取ります。\n"
+      "それ以外の引数は無視します。\n")};
+  std::string text = translate("CommandLine", kUsage[0]);
+  if (const std::size_t name = text.find("%1"); name != std::string::npos)
+    text.replace(name, 2, programName);
+  return text;
 }

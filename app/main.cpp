@@ -40,7 +40,11 @@ class TApplication final : public QApplication {
 // -1 to go on.
 int AnswerCommandLine(const CommandLine& options, const char* programName) {
   if (options.help) {
-    std::fputs(UsageText(programName).c_str(), stdout);
+    // In the system's language, as the window speaks it; there is no application object yet.
+    const TranslateText translate = [](const char* context, const char* source) {
+      return TextInLanguage(QLocale::system(), context, source).toStdString();
+    };
+    std::fputs(UsageText(programName, translate).c_str(), stdout);
     return 0;
   }
   if (options.version) {

@@ -79,6 +79,7 @@ function(wiitarvo_add_core_libraries)
     TS_FILES ${root}/translations/WiiTarvo_QZ_en.ts
     RESOURCE_PREFIX /i18n
     SOURCES ${core_sources} ${platform_sources} ${WIITARVO_BACKEND_SOURCES} ${root}/app/main.cpp
+            ${root}/app/CommandLine.cpp
     LUPDATE_OPTIONS -source-language ja_JP -target-language en -locations none -no-obsolete)
 endfunction()
 

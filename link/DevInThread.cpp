@@ -111,9 +111,13 @@ void TDevInThread::run() {
   QObject* context = mainThreadContext_;
   ended_ = true;
   handOver_->Notify();
-  if (tellEnd)
-    QMetaObject::invokeMethod(
-        context, [job = std::move(tellEnd)] { (*job)(); }, Qt::QueuedConnection);
+  if (tellEnd) PostEndTo(context, std::move(tellEnd));
+}
+
+[[gnu::noinline]] void TDevInThread::PostEndTo(
+    QObject* context, std::shared_ptr<const std::function<void()>> tellEnd) {
+  QMetaObject::invokeMethod(
+      context, [job = std::move(tellEnd)] { (*job)(); }, Qt::QueuedConnection);
 }
 
 void TDevInThread::Execute() {

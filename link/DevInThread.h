@@ -71,6 +71,9 @@ class TDevInThread : public QThread {
 
  private:
   bool Terminated() const { return terminated_; }
+  // The reader's last act, a function of its own so that the thread sanitizer's rule for Qt's
+  // event queue can name it.
+  static void PostEndTo(QObject* context, std::shared_ptr<const std::function<void()>> tellEnd);
 
   // How often DeleteWhenEnded looks whether the reader has ended.
   static constexpr int kEndWatchMs = 10;

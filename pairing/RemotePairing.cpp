@@ -11,13 +11,19 @@ bool IsOneOf(const std::string& name, std::initializer_list<const char*> names) 
   return false;
 }
 
+// No system bus to ask through: libdbus names a missing socket FileNotFound and a socket nobody
+// listens on NoServer.
+bool BusMissing(const BluetoothError& error) {
+  return IsOneOf(error.name,
+                 {"org.freedesktop.DBus.Error.FileNotFound", "org.freedesktop.DBus.Error.NoServer",
+                  "org.freedesktop.DBus.Error.Disconnected"});
+}
+
 // The service is not there at all, as opposed to a call it refused.
 bool ServiceMissing(const BluetoothError& error) {
-  return IsOneOf(
-      error.name,
-      {"org.freedesktop.DBus.Error.ServiceUnknown", "org.freedesktop.DBus.Error.NameHasNoOwner",
-       "org.freedesktop.DBus.Error.NoServer", "org.freedesktop.DBus.Error.Disconnected",
-       "org.freedesktop.DBus.Error.Spawn.ServiceNotFound"});
+  return IsOneOf(error.name, {"org.freedesktop.DBus.Error.ServiceUnknown",
+                              "org.freedesktop.DBus.Error.NameHasNoOwner",
+                              "org.freedesktop.DBus.Error.Spawn.ServiceNotFound"});
 }
 
 // The adapter: BlueZ has no default one. The only one, else the first powered, else the first.
@@ -180,16 +186,26 @@ void RemotePairing::Listed(const std::optional<BluetoothError>& error,
                            const std::vector<BluetoothAdapter>& adapters,
                            const std::vector<BluetoothDevice>& devices) {
   if (error) {
-    Fail(ServiceMissing(*error)
-             ? tr("Bluetooth のサービス (BlueZ) が動いていません。「sudo systemctl enable --now "
-                  "bluetooth」で起動してから、もう一度試してください。")
-             : tr("Bluetooth のサービス (BlueZ) に問い合わせられませんでした。"),
-         error);
+    // Each failure leads with what to do; a command stands on a line of its own.
+    Fail(
+        BusMissing(*error)
+            ? tr("システムの D-Bus を起動してから、もう一度試してください:\n"
+                 "  sudo systemctl start dbus\n"
+                 "Bluetooth のサービス (BlueZ) にはシステムの D-Bus を通して問い合わせますが、"
+                 "D-Bus につながりませんでした。")
+        : ServiceMissing(*error)
+            ? tr("Bluetooth のサービス (BlueZ) を起動してから、もう一度試してください:\n"
+                 "  sudo systemctl enable --now bluetooth\n"
+                 "Bluetooth のサービスが動いていません。")
+            : tr("しばらくしてから、もう一度試してください。続くときは、下のエラー名を添えて"
+                 "報告してください。\nBluetooth のサービス (BlueZ) に問い合わせられませんでした。"),
+        error);
     return;
   }
   if (adapters.empty()) {
-    Fail(tr("Bluetooth アダプターが見つかりません。アダプターを差し込むか、設定で有効にしてから、"
-            "もう一度試してください。"),
+    Fail(tr("Bluetooth アダプターを差し込むか、デスクトップの Bluetooth 設定 (GNOME の「設定」→"
+            "「Bluetooth」、KDE の「システム設定」→「Bluetooth」) で Bluetooth を有効にしてから、"
+            "もう一度試してください。\nBluetooth アダプターが見つかりません。"),
          std::nullopt);
     return;
   }
@@ -221,11 +237,14 @@ QString RemotePairing::PowerFailureText(const BluetoothError& error) {
   if (IsOneOf(error.name, {"org.freedesktop.DBus.Error.AccessDenied",
                            "org.bluez.Error.NotAuthorized", "org.bluez.Error.NotPermitted"}))
     return tr(
-        "Bluetooth アダプターを入れる権限がありません。「sudo adduser $USER bluetooth」で"
-        "bluetooth グループに入り、ログインし直してから、もう一度試してください。");
+        "bluetooth グループに入り、ログインし直してから、もう一度試してください:\n"
+        "  sudo adduser $USER bluetooth\n"
+        "Bluetooth アダプターを入れる権限がありません。");
   return tr(
-      "Bluetooth アダプターを入れられませんでした。無線が止められていれば「rfkill unblock "
-      "bluetooth」で解除し、もう一度試してください。");
+      "デスクトップの Bluetooth 設定で Bluetooth を有効にするか、無線が止められていれば次の"
+      "コマンドで解除してから、もう一度試してください:\n"
+      "  rfkill unblock bluetooth\n"
+      "Bluetooth アダプターを入れられませんでした。");
 }
 
 void RemotePairing::RegisterAgent() {
@@ -236,7 +255,10 @@ void RemotePairing::RegisterAgent() {
       return;
     }
     if (e && e->name != "org.bluez.Error.AlreadyExists") {
-      Fail(tr("ペアリング用のエージェントを BlueZ に登録できませんでした。"), e);
+      Fail(tr("ほかの Bluetooth "
+              "のプログラムがペアリングしていれば閉じてから、もう一度試してください。"
+              "\nペアリング用のエージェントを BlueZ に登録できませんでした。"),
+           e);
       return;
     }
     agentRegistered_ = true;
@@ -248,7 +270,10 @@ void RemotePairing::Discover() {
   bluetooth_.SetClassicDiscoveryFilter(
       adapter_.path, Guard([this](const std::optional<BluetoothError>& e) {
         if (e) {
-          Fail(tr("リモコンの検索を始められませんでした。"), e);
+          Fail(
+              tr("ほかの Bluetooth のプログラムが検索していれば止めてから、もう一度試してください。"
+                 "\nリモコンの検索を始められませんでした。"),
+              e);
           return;
         }
         // Not guarded: a discovery that starts after a cancel is stopped at once.
@@ -264,7 +289,10 @@ void RemotePairing::Discover() {
             return;
           }
           if (!started) {
-            Fail(tr("リモコンの検索を始められませんでした。"), e);
+            Fail(tr("ほかの Bluetooth "
+                    "のプログラムが検索していれば止めてから、もう一度試してください。"
+                    "\nリモコンの検索を始められませんでした。"),
+                 e);
             return;
           }
           discovering_ = true;
@@ -306,14 +334,16 @@ void RemotePairing::Take(const BluetoothDevice& device) {
     seen_.erase(device.path);
     remote_ = device;
     SetStep(Step::Found);
-    bluetooth_.RemoveDevice(adapter_.path, device.path,
-                            Guard([this](const std::optional<BluetoothError>& e) {
-                              if (e) {
-                                Fail(tr("以前の登録を解除できませんでした。"), e);
-                                return;
-                              }
-                              SetStep(Step::PressSync);
-                            }));
+    bluetooth_.RemoveDevice(
+        adapter_.path, device.path, Guard([this](const std::optional<BluetoothError>& e) {
+          if (e) {
+            Fail(tr("デスクトップの Bluetooth 設定でこのリモコンを削除してから、もう一度"
+                    "試してください。\n以前の登録を解除できませんでした。"),
+                 e);
+            return;
+          }
+          SetStep(Step::PressSync);
+        }));
     return;
   }
   remote_ = device;
@@ -349,23 +379,24 @@ QString RemotePairing::PairFailureText(const BluetoothError& error) const {
               {"org.bluez.Error.AuthenticationFailed", "org.bluez.Error.AuthenticationCanceled",
                "org.bluez.Error.AuthenticationRejected"}))
     return tr(
-        "リモコンが認証を受け付けませんでした。ほかの機械 (Wii 本体や別のコンピューター) "
-        "との登録が残っていることがあります。一覧から登録を解除し、もう一度 SYNC ボタンを"
-        "押してください。");
+        "一覧から登録を解除し、もう一度 SYNC ボタンを押してください。\nリモコンが認証を受け"
+        "付けませんでした。ほかの機械 (Wii 本体や別のコンピューター) との登録が残っていることが"
+        "あります。");
   if (IsOneOf(error.name,
               {"org.bluez.Error.ConnectionAttemptFailed", "org.bluez.Error.AuthenticationTimeout",
                "org.freedesktop.DBus.Error.NoReply"}))
     return tr(
-        "リモコンに届きませんでした。リモコンをコンピューターに近づけ、電池を確かめて、"
-        "もう一度 SYNC ボタンを押してください。");
-  return tr("リモコンとのペアリングに失敗しました。もう一度 SYNC ボタンを押してください。");
+        "リモコンをコンピューターに近づけ、電池を確かめて、もう一度 SYNC ボタンを押して"
+        "ください。\nリモコンに届きませんでした。");
+  return tr("もう一度 SYNC ボタンを押してください。\nリモコンとのペアリングに失敗しました。");
 }
 
 QString RemotePairing::PinRequestText() {
   return tr(
+      "bluez パッケージを入れ直すか、bluetoothctl でペアリングしてください:\n"
+      "  sudo apt install --reinstall bluez\n"
       "BlueZ がリモコンの PIN を求めてきました。BlueZ の Wii リモコン用プラグイン (wiimote) "
-      "が入っていないか、働いていません。bluez パッケージを入れ直すか、bluetoothctl で"
-      "ペアリングしてください。");
+      "が入っていないか、働いていません。");
 }
 
 QString RemotePairing::NotARemoteText(const BluetoothDevice& device) {
@@ -373,7 +404,8 @@ QString RemotePairing::NotARemoteText(const BluetoothDevice& device) {
     return QString::fromStdString(u).compare(QLatin1String(kHidServiceUuid), Qt::CaseInsensitive) ==
            0;
   });
-  return tr("%1 (%2) は Wii リモコンではありません: 装置のクラスは 0x%3、装置 ID (Modalias) は"
+  return tr("Wii リモコンの SYNC ボタンを押して、もう一度試してください。\n"
+            "%1 (%2) は Wii リモコンではありません: 装置のクラスは 0x%3、装置 ID (Modalias) は"
             "「%4」、HID サービスは%5。この装置にはつなぎません。")
       .arg(QString::fromStdString(device.name.value_or("")), QString::fromStdString(device.address),
            QStringLiteral("%1").arg(device.deviceClass, 6, 16, QLatin1Char('0')).toUpper(),
@@ -397,8 +429,8 @@ void RemotePairing::ConnectRemote() {
   SetStep(Step::Connecting);
   bluetooth_.Connect(remote_->path, Guard([this](const std::optional<BluetoothError>& e) {
                        if (e && e->name != "org.bluez.Error.AlreadyConnected") {
-                         Fail(tr("リモコンに接続できませんでした。リモコンを近づけて、"
-                                 "もう一度 SYNC ボタンを押してください。"),
+                         Fail(tr("リモコンを近づけて、もう一度 SYNC ボタンを押してください。\n"
+                                 "リモコンに接続できませんでした。"),
                               e);
                          return;
                        }
@@ -423,7 +455,11 @@ void RemotePairing::DeviceListChanged() {
   trusting_ = true;
   bluetooth_.SetTrusted(remote_->path, true, Guard([this](const std::optional<BluetoothError>& e) {
                           if (e) {
-                            Fail(tr("リモコンを信頼済みにできませんでした。"), e);
+                            Fail(tr("もう一度試すか、次のコマンドで信頼済みにしてください:\n"
+                                    "  bluetoothctl trust %1\n"
+                                    "リモコンを信頼済みにできませんでした。")
+                                     .arg(QString::fromStdString(remote_->address)),
+                                 e);
                             return;
                           }
                           Finish(Step::Ready);
@@ -437,16 +473,18 @@ void RemotePairing::NodeMissing() {
     others << QString::asprintf("%04X:%04X ", node.VendorID, node.ProductID) +
                   QString::fromStdString(node.UniqueID);
   if (!others.isEmpty()) {
-    Fail(tr("リモコンは接続されましたが、%1 秒たっても、このリモコン (%2) の入力装置 (hidraw) は"
+    Fail(tr("もう一度 SYNC ボタンを押して、やり直してください。\n"
+            "リモコンは接続されましたが、%1 秒たっても、このリモコン (%2) の入力装置 (hidraw) は"
             "現れませんでした。一覧にあるのはほかの装置のものです (HID の一意 ID: %3)。")
              .arg(times_.nodeWaitMs / 1000)
              .arg(QString::fromStdString(remote_->address), others.join(QStringLiteral(", "))),
          std::nullopt);
     return;
   }
-  Fail(tr("リモコンは接続されましたが、%1 秒たっても入力装置 (hidraw) として現れませんでした。"
-          "カーネルの HID 対応 (hid-wiimote) と、このプログラムの udev 規則が入っているかを"
-          "確かめてください。")
+  Fail(tr("カーネルの HID 対応 (hid-wiimote) と、このプログラムの udev 規則が入っているかを"
+          "確かめてください:\n"
+          "  sudo modprobe hid-wiimote\n"
+          "リモコンは接続されましたが、%1 秒たっても入力装置 (hidraw) として現れませんでした。")
            .arg(times_.nodeWaitMs / 1000),
        std::nullopt);
 }
@@ -457,8 +495,8 @@ void RemotePairing::AskAgain() {
 
 void RemotePairing::GiveUp() {
   if (step_ != Step::PressSync && step_ != Step::PressSyncAgain) return;
-  Fail(tr("%1 秒たってもリモコンが見つかりませんでした。電池を確かめ、もう一度 SYNC ボタンを押して"
-          "からやり直してください。")
+  Fail(tr("電池を確かめ、もう一度 SYNC ボタンを押してからやり直してください。\n"
+          "%1 秒たってもリモコンが見つかりませんでした。")
            .arg(times_.giveUpMs / 1000),
        std::nullopt);
 }
@@ -525,14 +563,16 @@ void RemotePairing::RemoveWhatWePaired() {
   // Told whenever it comes, even after a later pairing began: it is about this device.
   bluetooth_.RemoveDevice(
       adapter_.path, device.path,
-      [this, asker = Ask(), line](const std::optional<BluetoothError>& e) {
+      [this, asker = Ask(), line,
+       address = QString::fromStdString(device.address)](const std::optional<BluetoothError>& e) {
         if (!StillThere(asker)) return;
         if (!e)
           emit Removed(tr("%1 の登録を Bluetooth から削除しました").arg(line));
         else
-          emit Removed(tr("%1 の登録を Bluetooth から削除できませんでした。bluetoothctl で削除して"
-                          "ください。\n%2")
-                           .arg(line, QString::fromStdString(e->text)));
+          emit Removed(tr("次のコマンドで削除してください:\n"
+                          "  bluetoothctl remove %1\n"
+                          "%2 の登録を Bluetooth から削除できませんでした。\n%3")
+                           .arg(address, line, QString::fromStdString(e->text)));
       });
 }
 

@@ -14,6 +14,17 @@ bool WantsEnglish(const QLocale& system) {
   return system.language() != QLocale::Japanese;
 }
 
+QString TextInLanguage(const QLocale& system, const char* context, const char* source) {
+  if (WantsEnglish(system)) {
+    QTranslator english;
+    if (english.load(QString::fromLatin1(kEnglishTranslation))) {
+      const QString translated = english.translate(context, source);
+      if (!translated.isEmpty()) return translated;
+    }
+  }
+  return QString::fromUtf8(source);
+}
+
 QTranslator* InstallLanguage(QCoreApplication& application, const QLocale& system) {
   if (!WantsEnglish(system)) return nullptr;
   auto* translator = new QTranslator(&application);

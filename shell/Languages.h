@@ -1,12 +1,18 @@
 #pragma once
 // The program's texts are written in Japanese; a Japanese system shows them as they are and
 // every other system gets the English translation.
+#include <QString>
+
 class QCoreApplication;
 class QLocale;
 class QTranslator;
 
 // True when `system` is any language but Japanese.
 bool WantsEnglish(const QLocale& system);
+
+// A text in the system's language where no application object exists yet (--help): read straight
+// from the English translation when the system wants English, else the Japanese as written.
+QString TextInLanguage(const QLocale& system, const char* context, const char* source);
 
 // What main does before any window exists: installs the English translation into `application`
 // when `system` wants it. Returns the translator (a child of `application`), or null when the

@@ -1,14 +1,105 @@
 #include "shell/PairDialog.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QBoxLayout>
+#include <QClipboard>
+#include <QEvent>
 #include <QFont>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
+#include <algorithm>
+#include <cmath>
 
 namespace {
+// WCAG's relative luminance and contrast ratio.
+double Luminance(const QColor& colour) {
+  const auto channel = [](double c) {
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+         0.0722 * channel(colour.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor Mix(const QColor& from, const QColor& to, double share) {
+  return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * share),
+                          float(from.greenF() + (to.greenF() - from.greenF()) * share),
+                          float(from.blueF() + (to.blueF() - from.blueF()) * share));
+}
+
+// Marks a failure's line, whose colour follows the palette.
+constexpr int kFailureRole = Qt::UserRole + 1;
+
+// The log of steps: focusable, its lines selectable, Ctrl+C and the context menu copy them (all
+// of them when none is selected), and long lines wrap in its width.
+class LogList final : public QListWidget {
+ public:
+  explicit LogList(QWidget* parent) : QListWidget(parent) {
+    setWordWrap(true);
+    setTextElideMode(Qt::ElideNone);
+    setResizeMode(QListView::Adjust);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setFocusPolicy(Qt::StrongFocus);
+    auto* copy = new QAction(PairDialog::tr("コピー(&C)"), this);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    connect(copy, &QAction::triggered, this, &LogList::Copy);
+    auto* all = new QAction(PairDialog::tr("すべて選択(&A)"), this);
+    all->setShortcut(QKeySequence::SelectAll);
+    all->setShortcutContext(Qt::WidgetShortcut);
+    connect(all, &QAction::triggered, this, &QListWidget::selectAll);
+    addAction(copy);
+    addAction(all);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+  }
+
+  void Copy() {
+    QStringList lines;
+    for (int row = 0; row < count(); ++row)
+      if (item(row)->isSelected()) lines << item(row)->text();
+    if (lines.isEmpty())
+      for (int row = 0; row < count(); ++row) lines << item(row)->text();
+    QApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
+  }
+
+  void MarkFailure(QListWidgetItem* line) {
+    line->setData(kFailureRole, true);
+    line->setForeground(FailureColour(palette(), QPalette::Base));
+  }
+
+ protected:
+  // The item view copies only the current line; the log copies what is selected.
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event == QKeySequence::Copy) {
+      Copy();
+      event->accept();
+      return;
+    }
+    QListWidget::keyPressEvent(event);
+  }
+
+  // A theme changed while the dialog is open: the failures' colour follows it.
+  void changeEvent(QEvent* event) override {
+    QListWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange) return;
+    for (int row = 0; row < count(); ++row)
+      if (item(row)->data(kFailureRole).toBool())
+        item(row)->setForeground(FailureColour(palette(), QPalette::Base));
+  }
+};
+
 // Where the SYNC button is: the remote seen from the back with its battery cover off, the two
 // batteries, and the small red button below them, pointed at.
 class SyncPicture final : public QWidget {
@@ -50,7 +141,7 @@ class SyncPicture final : public QWidget {
     QFont font = painter.font();
     font.setBold(true);
     painter.setFont(font);
-    painter.setPen(QColor(0xb0, 0x10, 0x10));
+    painter.setPen(FailureColour(palette(), QPalette::Window));
     painter.drawText(QRectF(100, 148, 50, 20), Qt::AlignLeft | Qt::AlignVCenter,
                      QStringLiteral("SYNC"));
   }
@@ -61,6 +152,18 @@ QString RemoteLine(const BluetoothDevice& device) {
                                        QString::fromStdString(device.address));
 }
 }  // namespace
+
+QColor FailureColour(const QPalette& palette, int background) {
+  const QColor base = palette.color(QPalette::ColorRole(background));
+  const QColor text = palette.color(QPalette::Text);
+  const QColor red(0xe0, 0x20, 0x20);
+  constexpr double kReadable = 4.5;
+  for (double share = 0.3; share < 1.0; share += 0.05) {
+    const QColor mixed = Mix(red, text, share);
+    if (Contrast(mixed, base) >= kReadable) return mixed;
+  }
+  return text;
+}
 
 std::vector<BluetoothDevice> PairedRemotes(const std::vector<BluetoothDevice>& devices) {
   std::vector<BluetoothDevice> remotes;
@@ -79,32 +182,28 @@ PairDialog::PairDialog(std::unique_ptr<Bluetooth> bluetooth,
   connect(pairing_.get(), &RemotePairing::StepChanged, this, &PairDialog::ShowStep);
   connect(pairing_.get(), &RemotePairing::Finished, this, &PairDialog::PairingFinished);
   connect(pairing_.get(), &RemotePairing::Removed, this, [this](const QString& line) {
-    StepList->addItem(line);
-    StepList->scrollToBottom();
+    AddLine(line);
     RefreshPairedList();
   });
 
-  StepList = new QListWidget(this);
+  StepList = new LogList(this);
   StepList->setObjectName(QStringLiteral("StepList"));
-  StepList->setWordWrap(true);
-  StepList->setSelectionMode(QAbstractItemView::NoSelection);
-  StepList->setFocusPolicy(Qt::NoFocus);
   StepList->setMinimumSize(360, 150);
 
   auto* pairedLabel = new QLabel(tr("登録済みのリモコン"), this);
   PairedList = new QListWidget(this);
   PairedList->setObjectName(QStringLiteral("PairedList"));
   PairedList->setMaximumHeight(70);
-  UnpairButton = new QPushButton(tr("登録を解除"), this);
+  UnpairButton = new QPushButton(tr("登録を解除(&R)"), this);
   UnpairButton->setEnabled(false);
   connect(PairedList, &QListWidget::currentRowChanged, this,
           [this](int row) { UnpairButton->setEnabled(row >= 0); });
   connect(UnpairButton, &QPushButton::clicked, this, &PairDialog::UnpairSelected);
 
-  AgainButton = new QPushButton(tr("もう一度"), this);
+  AgainButton = new QPushButton(tr("もう一度(&A)"), this);
   AgainButton->setEnabled(false);
   connect(AgainButton, &QPushButton::clicked, this, &PairDialog::StartPairing);
-  CancelButton = new QPushButton(tr("中止"), this);
+  CancelButton = new QPushButton(tr("中止(&C)"), this);
   connect(CancelButton, &QPushButton::clicked, this, &PairDialog::CancelClicked);
 
   auto* steps = new QVBoxLayout;
@@ -136,7 +235,7 @@ void PairDialog::StartPairing() {
   if (pairing_->Running()) return;
   StepList->clear();
   AgainButton->setEnabled(false);
-  CancelButton->setText(tr("中止"));
+  CancelButton->setText(tr("中止(&C)"));
   pairing_->Start();
 }
 
@@ -151,20 +250,23 @@ void PairDialog::ShowStep(RemotePairing::Step step, const QString& text) {
     QString failure = pairing_->FailureText();
     if (!pairing_->FailureName().isEmpty())
       failure += QStringLiteral("\n") + tr("エラー名: %1").arg(pairing_->FailureName());
-    StepList->addItem(failure);
+    AddLine(failure);
+    static_cast<LogList*>(StepList)->MarkFailure(StepList->item(StepList->count() - 1));
   } else {
-    StepList->addItem(text);
+    AddLine(text);
   }
   // Paired now: the list shows it while its device node is awaited.
   if (step == RemotePairing::Step::Connected) RefreshPairedList();
-  QListWidgetItem* line = StepList->item(StepList->count() - 1);
-  if (step == RemotePairing::Step::Failed) line->setForeground(QColor(0xb0, 0x10, 0x10));
-  StepList->scrollToBottom();
+}
+
+void PairDialog::AddLine(const QString& text) {
+  StepList->addItem(text);
+  StepList->scrollToItem(StepList->item(StepList->count() - 1));
 }
 
 void PairDialog::PairingFinished(bool connected) {
   AgainButton->setEnabled(!connected);
-  CancelButton->setText(tr("閉じる"));
+  CancelButton->setText(tr("閉じる(&C)"));
   RefreshPairedList();
   if (connected) emit Paired();
 }
@@ -195,21 +297,51 @@ void PairDialog::RefreshPairedList() {
       });
 }
 
+// The question comes before anything changes. Its box runs an event loop of its own, in which
+// the pairing may end, the list be read again and a remote vanish: the answer acts on the remote
+// asked about, found again by its path, and on nothing once it has gone.
 void PairDialog::UnpairSelected() {
   const int row = PairedList->currentRow();
   if (row < 0 || row >= static_cast<int>(paired_.size())) return;
-  const BluetoothDevice remote = paired_[row];
+  const BluetoothDevice asked = paired_[row];
+  QPointer<PairDialog> self(this);
+  QPointer<QMessageBox> box = new QMessageBox(
+      QMessageBox::Question, tr("Wiiリモコンの登録"),
+      tr("%1 の登録を解除しますか?\nもう一度使うには、ペアリングし直すことになります。")
+          .arg(RemoteLine(asked)),
+      QMessageBox::Yes | QMessageBox::No, this);
+  box->button(QMessageBox::Yes)->setText(tr("解除する(&R)"));
+  box->button(QMessageBox::No)->setText(tr("解除しない(&N)"));
+  box->setDefaultButton(QMessageBox::No);
+  const int answer = box->exec();
+  if (!self) return;  // the dialog went while it asked, and the box with it
+  delete box;
+  if (answer != QMessageBox::Yes) return;
+  const auto now = std::find_if(paired_.begin(), paired_.end(),
+                                [&](const BluetoothDevice& d) { return d.path == asked.path; });
+  if (now == paired_.end()) {
+    AddLine(tr("%1 はもう登録されていません").arg(RemoteLine(asked)));
+    return;
+  }
+  Unpair(*now);
+}
+
+void PairDialog::Unpair(const BluetoothDevice& remote) {
   UnpairButton->setEnabled(false);
   bluetooth_->RemoveDevice(
       remote.adapter, remote.path,
       [this, alive = std::weak_ptr<bool>(alive_), remote](const std::optional<BluetoothError>& e) {
         if (alive.expired()) return;
-        if (e)
-          StepList->addItem(tr("%1 の登録を解除できませんでした: %2 (%3)")
-                                .arg(RemoteLine(remote), QString::fromStdString(e->text),
-                                     QString::fromStdString(e->name)));
-        else
-          StepList->addItem(tr("%1 の登録を解除しました").arg(RemoteLine(remote)));
+        if (e) {
+          AddLine(tr("デスクトップの Bluetooth 設定か、次のコマンドで削除してください:\n"
+                     "  bluetoothctl remove %1\n"
+                     "%2 の登録を解除できませんでした。\n%3\nエラー名: %4")
+                      .arg(QString::fromStdString(remote.address), RemoteLine(remote),
+                           QString::fromStdString(e->text), QString::fromStdString(e->name)));
+          static_cast<LogList*>(StepList)->MarkFailure(StepList->item(StepList->count() - 1));
+        } else {
+          AddLine(tr("%1 の登録を解除しました").arg(RemoteLine(remote)));
+        }
         RefreshPairedList();
       });
 }

@@ -5,7 +5,7 @@
     <name>Autostart</name>
     <message>
         <source>ログイン時に起動できません: プログラムのパス %1 に「%」か改行などの制御文字が含まれています</source>
-        <translation>Cannot start at login: the program's path %1 contains &quot;%&quot; or a control character such as a line break</translation>
+        <translation>Cannot start at login: the program&apos;s path %1 contains &quot;%&quot; or a control character such as a line break</translation>
     </message>
     <message>
         <source>%1 を削除できません</source>
@@ -14,6 +14,33 @@
     <message>
         <source>%1 に書き込めません</source>
         <translation>Cannot write %1</translation>
+    </message>
+</context>
+<context>
+    <name>CommandLine</name>
+    <message>
+        <source>使い方: %1 [--tray | --pair]
+Wii リモコンを、地球儀のプログラムのためのキーボードにします。
+
+  --tray     通知領域で起動し、リモコンをつなぐか、リモコンを待ちます
+  --pair     Wii リモコンを登録します: 言われたら赤い SYNC ボタンを押してください
+  --help     この説明を表示して終了します
+  --version  版を表示して終了します
+
+Qt 自身のオプション (-platform、-style、-display、-session) は Qt が受け取ります。
+それ以外の引数は無視します。
+</source>
+        <translation>Usage: %1 [--tray | --pair]
+Turns a Wii Remote into a keyboard for a virtual globe.
+
+  --tray     start in the notification area with the remote linked, or waiting for it
+  --pair     pair a Wii Remote: press its red SYNC button when asked
+  --help     show this text and exit
+  --version  show the version and exit
+
+Qt&apos;s own options (-platform, -style, -display, -session) are taken as Qt takes them;
+any other argument is ignored.
+</translation>
     </message>
 </context>
 <context>
@@ -71,32 +98,66 @@ It can also type into an X11 session, but none was found: %3.</translation>
         <translation>Remotes already paired</translation>
     </message>
     <message>
-        <source>登録を解除</source>
-        <translation>Remove pairing</translation>
-    </message>
-    <message>
-        <source>もう一度</source>
-        <translation>Try again</translation>
-    </message>
-    <message>
-        <source>中止</source>
-        <translation>Cancel</translation>
-    </message>
-    <message>
         <source>エラー名: %1</source>
         <translation>Error name: %1</translation>
     </message>
     <message>
-        <source>閉じる</source>
-        <translation>Close</translation>
-    </message>
-    <message>
-        <source>%1 の登録を解除できませんでした: %2 (%3)</source>
-        <translation>Could not remove the pairing of %1: %2 (%3)</translation>
-    </message>
-    <message>
         <source>%1 の登録を解除しました</source>
         <translation>Removed the pairing of %1</translation>
+    </message>
+    <message>
+        <source>コピー(&amp;C)</source>
+        <translation>&amp;Copy</translation>
+    </message>
+    <message>
+        <source>すべて選択(&amp;A)</source>
+        <translation>Select &amp;all</translation>
+    </message>
+    <message>
+        <source>登録を解除(&amp;R)</source>
+        <translation>&amp;Remove pairing</translation>
+    </message>
+    <message>
+        <source>もう一度(&amp;A)</source>
+        <translation>Try &amp;again</translation>
+    </message>
+    <message>
+        <source>中止(&amp;C)</source>
+        <translation>&amp;Cancel</translation>
+    </message>
+    <message>
+        <source>閉じる(&amp;C)</source>
+        <translation>&amp;Close</translation>
+    </message>
+    <message>
+        <source>%1 の登録を解除しますか?
+もう一度使うには、ペアリングし直すことになります。</source>
+        <translation>Remove the pairing of %1?
+To use it again, you will have to pair it again.</translation>
+    </message>
+    <message>
+        <source>解除する(&amp;R)</source>
+        <translation>&amp;Remove</translation>
+    </message>
+    <message>
+        <source>解除しない(&amp;N)</source>
+        <translation>&amp;Keep</translation>
+    </message>
+    <message>
+        <source>%1 はもう登録されていません</source>
+        <translation>%1 is no longer paired</translation>
+    </message>
+    <message>
+        <source>デスクトップの Bluetooth 設定か、次のコマンドで削除してください:
+  bluetoothctl remove %1
+%2 の登録を解除できませんでした。
+%3
+エラー名: %4</source>
+        <translation>Remove it in the desktop&apos;s Bluetooth settings, or with this command:
+  bluetoothctl remove %1
+The pairing of %2 could not be removed.
+%3
+Error name: %4</translation>
     </message>
 </context>
 <context>
@@ -142,74 +203,6 @@ It can also type into an X11 session, but none was found: %3.</translation>
         <translation>Cancelled</translation>
     </message>
     <message>
-        <source>Bluetooth のサービス (BlueZ) が動いていません。「sudo systemctl enable --now bluetooth」で起動してから、もう一度試してください。</source>
-        <translation>The Bluetooth service (BlueZ) is not running. Start it with “sudo systemctl enable --now bluetooth” and try again.</translation>
-    </message>
-    <message>
-        <source>Bluetooth のサービス (BlueZ) に問い合わせられませんでした。</source>
-        <translation>The Bluetooth service (BlueZ) could not be asked.</translation>
-    </message>
-    <message>
-        <source>Bluetooth アダプターが見つかりません。アダプターを差し込むか、設定で有効にしてから、もう一度試してください。</source>
-        <translation>No Bluetooth adapter found. Plug one in or enable it in the settings, then try again.</translation>
-    </message>
-    <message>
-        <source>Bluetooth アダプターを入れる権限がありません。「sudo adduser $USER bluetooth」でbluetooth グループに入り、ログインし直してから、もう一度試してください。</source>
-        <translation>You are not allowed to switch the Bluetooth adapter on. Join the bluetooth group with “sudo adduser $USER bluetooth”, log in again, then try again.</translation>
-    </message>
-    <message>
-        <source>Bluetooth アダプターを入れられませんでした。無線が止められていれば「rfkill unblock bluetooth」で解除し、もう一度試してください。</source>
-        <translation>The Bluetooth adapter could not be switched on. If the radio is blocked, unblock it with “rfkill unblock bluetooth” and try again.</translation>
-    </message>
-    <message>
-        <source>ペアリング用のエージェントを BlueZ に登録できませんでした。</source>
-        <translation>The pairing agent could not be registered with BlueZ.</translation>
-    </message>
-    <message>
-        <source>リモコンの検索を始められませんでした。</source>
-        <translation>The search for the remote could not be started.</translation>
-    </message>
-    <message>
-        <source>以前の登録を解除できませんでした。</source>
-        <translation>The earlier pairing could not be removed.</translation>
-    </message>
-    <message>
-        <source>リモコンが認証を受け付けませんでした。ほかの機械 (Wii 本体や別のコンピューター) との登録が残っていることがあります。一覧から登録を解除し、もう一度 SYNC ボタンを押してください。</source>
-        <translation>The remote refused the authentication. It may still be paired with another machine (a Wii or another computer). Remove its pairing in the list and press the SYNC button again.</translation>
-    </message>
-    <message>
-        <source>リモコンに届きませんでした。リモコンをコンピューターに近づけ、電池を確かめて、もう一度 SYNC ボタンを押してください。</source>
-        <translation>The remote could not be reached. Bring it closer to the computer, check its batteries and press the SYNC button again.</translation>
-    </message>
-    <message>
-        <source>リモコンとのペアリングに失敗しました。もう一度 SYNC ボタンを押してください。</source>
-        <translation>Pairing with the remote failed. Press the SYNC button again.</translation>
-    </message>
-    <message>
-        <source>BlueZ がリモコンの PIN を求めてきました。BlueZ の Wii リモコン用プラグイン (wiimote) が入っていないか、働いていません。bluez パッケージを入れ直すか、bluetoothctl でペアリングしてください。</source>
-        <translation>BlueZ asked for the remote's PIN: BlueZ's Wii Remote plugin (wiimote) is missing or did not act. Reinstall the bluez package, or pair with bluetoothctl.</translation>
-    </message>
-    <message>
-        <source>リモコンを信頼済みにできませんでした。</source>
-        <translation>The remote could not be marked as trusted.</translation>
-    </message>
-    <message>
-        <source>リモコンに接続できませんでした。リモコンを近づけて、もう一度 SYNC ボタンを押してください。</source>
-        <translation>Could not connect to the remote. Bring it closer and press the SYNC button again.</translation>
-    </message>
-    <message>
-        <source>リモコンは接続されましたが、%1 秒たっても入力装置 (hidraw) として現れませんでした。カーネルの HID 対応 (hid-wiimote) と、このプログラムの udev 規則が入っているかを確かめてください。</source>
-        <translation>The remote is connected, but after %1 seconds it has not appeared as an input device (hidraw). Check the kernel's HID support (hid-wiimote) and that this program's udev rules are installed.</translation>
-    </message>
-    <message>
-        <source>%1 秒たってもリモコンが見つかりませんでした。電池を確かめ、もう一度 SYNC ボタンを押してからやり直してください。</source>
-        <translation>No remote was found in %1 seconds. Check the batteries, press the SYNC button again and try again.</translation>
-    </message>
-    <message>
-        <source>%1 (%2) は Wii リモコンではありません: 装置のクラスは 0x%3、装置 ID (Modalias) は「%4」、HID サービスは%5。この装置にはつなぎません。</source>
-        <translation>%1 (%2) is not a Wii Remote: its device class is 0x%3, its device ID (Modalias) is &quot;%4&quot;, HID service: %5. It is not connected.</translation>
-    </message>
-    <message>
         <source>あり</source>
         <translation>yes</translation>
     </message>
@@ -218,18 +211,146 @@ It can also type into an X11 session, but none was found: %3.</translation>
         <translation>none</translation>
     </message>
     <message>
-        <source>リモコンは接続されましたが、%1 秒たっても、このリモコン (%2) の入力装置 (hidraw) は現れませんでした。一覧にあるのはほかの装置のものです (HID の一意 ID: %3)。</source>
-        <translation>The remote is connected, but after %1 seconds no input device (hidraw) of this remote (%2) has appeared. Those listed belong to other devices (HID unique ids: %3).</translation>
-    </message>
-    <message>
         <source>%1 の登録を Bluetooth から削除しました</source>
         <translation>%1 was removed from Bluetooth</translation>
     </message>
     <message>
-        <source>%1 の登録を Bluetooth から削除できませんでした。bluetoothctl で削除してください。
-%2</source>
-        <translation>%1 could not be removed from Bluetooth. Remove it with bluetoothctl.
-%2</translation>
+        <source>システムの D-Bus を起動してから、もう一度試してください:
+  sudo systemctl start dbus
+Bluetooth のサービス (BlueZ) にはシステムの D-Bus を通して問い合わせますが、D-Bus につながりませんでした。</source>
+        <translation>Start the system D-Bus, then try again:
+  sudo systemctl start dbus
+The Bluetooth service (BlueZ) is asked through the system D-Bus, which could not be reached.</translation>
+    </message>
+    <message>
+        <source>Bluetooth のサービス (BlueZ) を起動してから、もう一度試してください:
+  sudo systemctl enable --now bluetooth
+Bluetooth のサービスが動いていません。</source>
+        <translation>Start the Bluetooth service (BlueZ), then try again:
+  sudo systemctl enable --now bluetooth
+The Bluetooth service is not running.</translation>
+    </message>
+    <message>
+        <source>しばらくしてから、もう一度試してください。続くときは、下のエラー名を添えて報告してください。
+Bluetooth のサービス (BlueZ) に問い合わせられませんでした。</source>
+        <translation>Wait a moment, then try again. If it goes on, report it with the error name below.
+The Bluetooth service (BlueZ) could not be asked.</translation>
+    </message>
+    <message>
+        <source>Bluetooth アダプターを差し込むか、デスクトップの Bluetooth 設定 (GNOME の「設定」→「Bluetooth」、KDE の「システム設定」→「Bluetooth」) で Bluetooth を有効にしてから、もう一度試してください。
+Bluetooth アダプターが見つかりません。</source>
+        <translation>Plug in a Bluetooth adapter, or turn Bluetooth on in the desktop&apos;s Bluetooth settings (GNOME: Settings → Bluetooth; KDE: System Settings → Bluetooth), then try again.
+No Bluetooth adapter found.</translation>
+    </message>
+    <message>
+        <source>bluetooth グループに入り、ログインし直してから、もう一度試してください:
+  sudo adduser $USER bluetooth
+Bluetooth アダプターを入れる権限がありません。</source>
+        <translation>Join the bluetooth group, log in again, then try again:
+  sudo adduser $USER bluetooth
+You are not allowed to switch the Bluetooth adapter on.</translation>
+    </message>
+    <message>
+        <source>デスクトップの Bluetooth 設定で Bluetooth を有効にするか、無線が止められていれば次のコマンドで解除してから、もう一度試してください:
+  rfkill unblock bluetooth
+Bluetooth アダプターを入れられませんでした。</source>
+        <translation>Turn Bluetooth on in the desktop&apos;s Bluetooth settings or, if the radio is blocked, unblock it with this command, then try again:
+  rfkill unblock bluetooth
+The Bluetooth adapter could not be switched on.</translation>
+    </message>
+    <message>
+        <source>ほかの Bluetooth のプログラムがペアリングしていれば閉じてから、もう一度試してください。
+ペアリング用のエージェントを BlueZ に登録できませんでした。</source>
+        <translation>If another Bluetooth program is pairing, close it, then try again.
+The pairing agent could not be registered with BlueZ.</translation>
+    </message>
+    <message>
+        <source>ほかの Bluetooth のプログラムが検索していれば止めてから、もう一度試してください。
+リモコンの検索を始められませんでした。</source>
+        <translation>If another Bluetooth program is searching, stop it, then try again.
+The search for the remote could not be started.</translation>
+    </message>
+    <message>
+        <source>デスクトップの Bluetooth 設定でこのリモコンを削除してから、もう一度試してください。
+以前の登録を解除できませんでした。</source>
+        <translation>Remove this remote in the desktop&apos;s Bluetooth settings, then try again.
+The earlier pairing could not be removed.</translation>
+    </message>
+    <message>
+        <source>一覧から登録を解除し、もう一度 SYNC ボタンを押してください。
+リモコンが認証を受け付けませんでした。ほかの機械 (Wii 本体や別のコンピューター) との登録が残っていることがあります。</source>
+        <translation>Remove its pairing in the list and press the SYNC button again.
+The remote refused the authentication. It may still be paired with another machine (a Wii or another computer).</translation>
+    </message>
+    <message>
+        <source>リモコンをコンピューターに近づけ、電池を確かめて、もう一度 SYNC ボタンを押してください。
+リモコンに届きませんでした。</source>
+        <translation>Bring the remote closer to the computer, check its batteries and press the SYNC button again.
+The remote could not be reached.</translation>
+    </message>
+    <message>
+        <source>もう一度 SYNC ボタンを押してください。
+リモコンとのペアリングに失敗しました。</source>
+        <translation>Press the SYNC button again.
+Pairing with the remote failed.</translation>
+    </message>
+    <message>
+        <source>bluez パッケージを入れ直すか、bluetoothctl でペアリングしてください:
+  sudo apt install --reinstall bluez
+BlueZ がリモコンの PIN を求めてきました。BlueZ の Wii リモコン用プラグイン (wiimote) が入っていないか、働いていません。</source>
+        <translation>Reinstall the bluez package, or pair with bluetoothctl:
+  sudo apt install --reinstall bluez
+BlueZ asked for the remote&apos;s PIN: BlueZ&apos;s Wii Remote plugin (wiimote) is missing or did not act.</translation>
+    </message>
+    <message>
+        <source>Wii リモコンの SYNC ボタンを押して、もう一度試してください。
+%1 (%2) は Wii リモコンではありません: 装置のクラスは 0x%3、装置 ID (Modalias) は「%4」、HID サービスは%5。この装置にはつなぎません。</source>
+        <translation>Press the SYNC button of a Wii Remote, then try again.
+%1 (%2) is not a Wii Remote: its device class is 0x%3, its device ID (Modalias) is &quot;%4&quot;, HID service: %5. It is not connected.</translation>
+    </message>
+    <message>
+        <source>リモコンを近づけて、もう一度 SYNC ボタンを押してください。
+リモコンに接続できませんでした。</source>
+        <translation>Bring the remote closer and press the SYNC button again.
+Could not connect to the remote.</translation>
+    </message>
+    <message>
+        <source>もう一度試すか、次のコマンドで信頼済みにしてください:
+  bluetoothctl trust %1
+リモコンを信頼済みにできませんでした。</source>
+        <translation>Try again, or mark it as trusted with this command:
+  bluetoothctl trust %1
+The remote could not be marked as trusted.</translation>
+    </message>
+    <message>
+        <source>もう一度 SYNC ボタンを押して、やり直してください。
+リモコンは接続されましたが、%1 秒たっても、このリモコン (%2) の入力装置 (hidraw) は現れませんでした。一覧にあるのはほかの装置のものです (HID の一意 ID: %3)。</source>
+        <translation>Press the SYNC button again and start over.
+The remote is connected, but after %1 seconds no input device (hidraw) of this remote (%2) has appeared. Those listed belong to other devices (HID unique ids: %3).</translation>
+    </message>
+    <message>
+        <source>カーネルの HID 対応 (hid-wiimote) と、このプログラムの udev 規則が入っているかを確かめてください:
+  sudo modprobe hid-wiimote
+リモコンは接続されましたが、%1 秒たっても入力装置 (hidraw) として現れませんでした。</source>
+        <translation>Check the kernel&apos;s HID support (hid-wiimote) and that this program&apos;s udev rules are installed:
+  sudo modprobe hid-wiimote
+The remote is connected, but after %1 seconds it has not appeared as an input device (hidraw).</translation>
+    </message>
+    <message>
+        <source>電池を確かめ、もう一度 SYNC ボタンを押してからやり直してください。
+%1 秒たってもリモコンが見つかりませんでした。</source>
+        <translation>Check the batteries, press the SYNC button again and try again.
+No remote was found in %1 seconds.</translation>
+    </message>
+    <message>
+        <source>次のコマンドで削除してください:
+  bluetoothctl remove %1
+%2 の登録を Bluetooth から削除できませんでした。
+%3</source>
+        <translation>Remove it with this command:
+  bluetoothctl remove %1
+%2 could not be removed from Bluetooth.
+%3</translation>
     </message>
 </context>
 <context>

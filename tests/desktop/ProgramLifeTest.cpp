@@ -133,6 +133,28 @@ TEST(ProgramOptions, HelpAndVersionNeedNoDisplay) {
   EXPECT_EQ(status, 0);
 }
 
+// --help speaks the system's language as the window does, still with no display: Japanese on a
+// Japanese system, English on any other.
+TEST(ProgramOptions, HelpSpeaksTheSystemsLanguage) {
+  struct Case {
+    const char* lang;
+    const char* says;
+    const char* saysNot;
+  };
+  for (const Case& c : {Case{"ja_JP.UTF-8", "使い方: ", "Usage:"}, Case{"C", "Usage: ", "使い方"},
+                        Case{"en_US.UTF-8", "Usage: ", "使い方"}}) {
+    int status = -1;
+    const std::string shown =
+        RunWithoutDisplay(std::string("-u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=") + c.lang + " " +
+                              WIITARVO_PROGRAM + " --help",
+                          status);
+    EXPECT_EQ(status, 0) << c.lang;
+    EXPECT_THAT(shown, ::testing::HasSubstr(c.says)) << c.lang;
+    EXPECT_THAT(shown, ::testing::Not(::testing::HasSubstr(c.saysNot))) << c.lang;
+    EXPECT_THAT(shown, ::testing::HasSubstr("--tray")) << c.lang;
+  }
+}
+
 // A session manager restarts an X11 program with "-session <id>"; Qt's own options and any other
 // argument must not keep the program from starting either.
 TEST_F(ProgramLife, StartsWithQtsOptionsAndIgnoresUnknownArgumentsWithOneLineEach) {

@@ -78,6 +78,13 @@ std::set<std::string> KeysLeftDown(const std::vector<std::string>& strokes);
 // Runs the Qt event loop until `condition` holds or `timeoutMs` pass; returns the condition.
 bool SpinUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 
+// Keeps a window unpainted for a test whose event loop turns while the window is shown: Qt draws
+// the remote's picture on threads of its own whose order ThreadSanitizer cannot see (the tsan
+// preset leaves the painting tests out); where the window is and what it says is what counts.
+inline void LeaveUnpainted(QWidget& window) {
+  window.setUpdatesEnabled(false);
+}
+
 // Both windows on recording services, with the key-stroke backend already open.
 struct RecordingForms {
   PlatformRecord record;

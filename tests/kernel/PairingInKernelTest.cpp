@@ -15,7 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "BedDevices.h"
 #include "KernelHarness.h"
@@ -33,28 +36,47 @@ const char kRemoteName[] = "Nintendo RVL-CNT-01";
 const std::string kKeyboardName = "WiiTarvo_QZ virtual keyboard";
 const std::string kPairTitle = "Pair a Wii Remote - ";
 
-TEST(PairingInKernel, TheRemotesNodeEndsThePairingAndTheLinkTypes) {
-  ::setenv("LANG", "C.UTF-8", 1);  // the dialog's lines in English, whatever the machine's
-  ::unsetenv("LC_ALL");
-  ::unsetenv("LANGUAGE");
-  MockBluez bluez;
-  bluez.AddAdapter();
-  PrivateXServer server;
-  ChildProcess trayHost(
-      {"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"},
-      server.name());
-  XDesktop desktop(server.name());
-  ASSERT_NE(desktop.TrayOwner(20000), 0u) << "trayer did not take the notification area";
-  QTemporaryDir folder;
-  const QString program = folder.filePath(QStringLiteral("WiiTarvo_QZ"));
-  ASSERT_TRUE(QFile::copy(QStringLiteral(WIITARVO_PROGRAM), program));
-  ChildProcess running({program.toStdString(), "--pair"}, server.name(),
-                       folder.path().toStdString());
+// The program started with --pair on a private X server with a tray, against the mock BlueZ, up to
+// the Connect that a remote heard in the search leads to.
+class ProgramPairingToConnect {
+ public:
+  ProgramPairingToConnect() {
+    ::setenv("LANG", "C.UTF-8", 1);  // the dialog's lines in English, whatever the machine's
+    ::unsetenv("LC_ALL");
+    ::unsetenv("LANGUAGE");
+    bluez.AddAdapter();
+  }
 
-  ASSERT_TRUE(WaitFor([&] { return bluez.Received("StartDiscovery"); }, 20000))
-      << "no discovery started";
-  bluez.AddRemote(kAddress, QString::fromLatin1(kRemoteName), 0x002504, {QStringLiteral("heard")});
-  ASSERT_TRUE(WaitFor([&] { return bluez.Received("Connect"); }, 20000)) << "never connected";
+  // Starts the program and waits until it calls Connect; a fatal failure says where it stopped.
+  void StartAndConnect() {
+    ASSERT_NE(desktop.TrayOwner(20000), 0u) << "trayer did not take the notification area";
+    const QString program = folder.filePath(QStringLiteral("WiiTarvo_QZ"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(WIITARVO_PROGRAM), program));
+    running =
+        std::make_unique<ChildProcess>(std::vector<std::string>{program.toStdString(), "--pair"},
+                                       server.name(), folder.path().toStdString());
+    ASSERT_TRUE(WaitFor([&] { return bluez.Received("StartDiscovery"); }, 20000))
+        << "no discovery started";
+    bluez.AddRemote(kAddress, QString::fromLatin1(kRemoteName), 0x002504,
+                    {QStringLiteral("heard")});
+    ASSERT_TRUE(WaitFor([&] { return bluez.Received("Connect"); }, 20000)) << "never connected";
+  }
+
+  MockBluez bluez;
+  PrivateXServer server;
+  ChildProcess trayHost{
+      {"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"},
+      server.name()};
+  XDesktop desktop{server.name()};
+  QTemporaryDir folder;
+  std::unique_ptr<ChildProcess> running;
+};
+
+TEST(PairingInKernel, TheRemotesNodeEndsThePairingAndTheLinkTypes) {
+  ProgramPairingToConnect bed;
+  ASSERT_NO_FATAL_FAILURE(bed.StartAndConnect());
+  MockBluez& bluez = bed.bluez;
+  XDesktop& desktop = bed.desktop;
   const std::string line = std::string(kRemoteName) + " (" + kAddress.toStdString() + ")";
   const unsigned long dialog = desktop.FindWindow(kPairTitle + "Connected: " + line, 15000);
   ASSERT_NE(dialog, 0u) << "the dialog did not say the remote was connected";
@@ -80,34 +102,16 @@ TEST(PairingInKernel, TheRemotesNodeEndsThePairingAndTheLinkTypes) {
             (std::vector<std::string>{"RegisterAgent", "SetDiscoveryFilter", "StartDiscovery",
                                       "StopDiscovery", "Pair", "Connect",
                                       "Set Device1.Trusted True", "UnregisterAgent"}));
-  EXPECT_TRUE(running.Running()) << "the program ended on its own";
+  EXPECT_TRUE(bed.running->Running()) << "the program ended on its own";
 }
 
 // After Connect a remote's node appears whose HID unique id is another address (another remote
 // switched on meanwhile, or a device that only calls itself one): never trusted, removed, and the
 // program links nothing and types nothing.
 TEST(PairingInKernel, ANodeOfAnotherAddressIsNotTheRemotesAndTheDeviceIsRemoved) {
-  ::setenv("LANG", "C.UTF-8", 1);
-  ::unsetenv("LC_ALL");
-  ::unsetenv("LANGUAGE");
-  MockBluez bluez;
-  bluez.AddAdapter();
-  PrivateXServer server;
-  ChildProcess trayHost(
-      {"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"},
-      server.name());
-  XDesktop desktop(server.name());
-  ASSERT_NE(desktop.TrayOwner(20000), 0u) << "trayer did not take the notification area";
-  QTemporaryDir folder;
-  const QString program = folder.filePath(QStringLiteral("WiiTarvo_QZ"));
-  ASSERT_TRUE(QFile::copy(QStringLiteral(WIITARVO_PROGRAM), program));
-  ChildProcess running({program.toStdString(), "--pair"}, server.name(),
-                       folder.path().toStdString());
-
-  ASSERT_TRUE(WaitFor([&] { return bluez.Received("StartDiscovery"); }, 20000))
-      << "no discovery started";
-  bluez.AddRemote(kAddress, QString::fromLatin1(kRemoteName), 0x002504, {QStringLiteral("heard")});
-  ASSERT_TRUE(WaitFor([&] { return bluez.Received("Connect"); }, 20000)) << "never connected";
+  ProgramPairingToConnect bed;
+  ASSERT_NO_FATAL_FAILURE(bed.StartAndConnect());
+  MockBluez& bluez = bed.bluez;
   BedDevice other("virtual_remote", {"--bus", "bluetooth", "--uniq", kOtherUniq});
   ASSERT_TRUE(WaitFor([&] { return !other.Node().empty(); }, 15000)) << "no node of the other";
   // The pairing waits its 15 s for this remote's node, then removes the device.
@@ -122,7 +126,7 @@ TEST(PairingInKernel, ANodeOfAnotherAddressIsNotTheRemotesAndTheDeviceIsRemoved)
                std::runtime_error)
       << "the device is still known to BlueZ";
   EXPECT_EQ(InputDevicesNamed(kKeyboardName), 0) << "the program typed for another's node";
-  EXPECT_TRUE(running.Running()) << "the program ended on its own";
+  EXPECT_TRUE(bed.running->Running()) << "the program ended on its own";
 }
 }  // namespace
 

@@ -838,10 +838,7 @@ TEST(StartThatCannotSave, ReachesItsPlaceBeforeTheBoxAndARestoreInsideTheBoxStan
     ASSERT_TRUE(QDir().mkdir(QString::fromStdString(record.settingsFile)));
     TMainForm1 form(std::move(services));
     MainForm1 = &form;
-    // Not painted: Qt draws the remote's picture on threads of its own whose order ThreadSanitizer
-    // cannot see (the tsan preset leaves the painting tests out); the window's place is what
-    // counts.
-    form.setUpdatesEnabled(false);
+    LeaveUnpainted(form);
     form.ComboBox0->setCurrentIndex(1);  // the motion sensor: the start runs its timer too
     if (c.start == &TMainForm1::Button1Click) form.show();
     std::string whenTheBoxOpened = "<no box>";
@@ -877,9 +874,7 @@ TEST_F(DesktopLife, AShowRequestWhileATrayStartWaitsForThePanelIsARestore) {
   QObject::connect(&first, &SingleInstance::Requested, &form(), [this](CopyRequest request) {
     if (request == CopyRequest::Show) form().ShowFromAnotherCopy();
   });
-  // Not painted: Qt draws the remote's picture on threads of its own whose order ThreadSanitizer
-  // cannot see (the tsan preset leaves the painting tests out); the window's place is what counts.
-  form().setUpdatesEnabled(false);
+  LeaveUnpainted(form());
   forms.hid().Change();
   forms.record.trayAvailable = false;
   form().StartInTray();

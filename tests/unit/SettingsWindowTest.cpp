@@ -73,6 +73,7 @@ TEST_F(SettingsWindow, StartsShownWithDefaultsWhenThereIsNoSettingsFile) {
 }
 
 TEST_F(SettingsWindow, RefusedStartLeavesTheWindowShown) {
+  LeaveUnpainted(form());  // the event loop turns with the window shown, for the queued message
   forms.hid().Remove(remote);
   forms.hid().Change();
   form().Button1Click();

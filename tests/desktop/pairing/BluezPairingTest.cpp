@@ -13,6 +13,7 @@
 #include "fakes/Fakes.h"
 #include "pairing/RemotePairing.h"
 #include "platform/Bluetooth.h"
+#include "platform/linux/BluezBluetooth.h"
 
 namespace {
 using Step = RemotePairing::Step;
@@ -494,5 +495,29 @@ TEST(PairingWithoutBlueZ, SaysToStartTheBluetoothService) {
   EXPECT_THAT(bed.pairing->FailureText().toStdString(),
               ::testing::HasSubstr("systemctl enable --now bluetooth"));
   EXPECT_THAT(bed.pairing->FailureText().toStdString(), ::testing::HasSubstr("GetManagedObjects"));
+}
+
+// No system bus at all (its socket missing): the failure leads with starting it, with the
+// command on a line of its own, and keeps the bus's error name and words below.
+TEST(PairingWithoutASystemBus, SaysToStartTheSystemBusFirst) {
+  const QDBusConnection none = QDBusConnection::connectToBus(
+      QStringLiteral("unix:path=/nonexistent/wiitarvo/system_bus_socket"),
+      QStringLiteral("wiitarvo-no-system-bus"));
+  ASSERT_FALSE(none.isConnected());
+  BluezBluetooth bluetooth(none);
+  RemotePairing pairing(bluetooth, [] { return std::vector<HidDeviceInfo>{}; });
+  pairing.Start();
+  ASSERT_TRUE(SpinUntil([&] { return !pairing.Running(); }, 5000));
+  EXPECT_EQ(pairing.CurrentStep(), Step::Failed);
+  EXPECT_EQ(pairing.FailureName().toStdString(), "org.freedesktop.DBus.Error.FileNotFound");
+  const QStringList lines = pairing.FailureText().split(QLatin1Char('\n'));
+  EXPECT_TRUE(lines[0].startsWith(QStringLiteral("システムの D-Bus を起動してから")))
+      << pairing.FailureText().toStdString();
+  EXPECT_TRUE(lines.contains(QStringLiteral("  sudo systemctl start dbus")))
+      << pairing.FailureText().toStdString();
+  EXPECT_THAT(lines.constLast().toStdString(),
+              ::testing::HasSubstr("/nonexistent/wiitarvo/system_bus_socket"))
+      << "the bus's own words, last";
+  QDBusConnection::disconnectFromBus(QStringLiteral("wiitarvo-no-system-bus"));
 }
 }  // namespace
