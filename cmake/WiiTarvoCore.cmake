@@ -58,7 +58,7 @@ function(wiitarvo_add_core_libraries)
 
   # The program's windows and reader, around the input core.
   file(GLOB core_sources CONFIGURE_DEPENDS ${root}/shell/*.cpp ${root}/link/*.cpp
-       ${root}/pairing/*.cpp)
+       ${root}/pairing/*.cpp ${root}/app/Program.cpp)
   add_library(wiitarvo_core STATIC ${core_sources})
   target_include_directories(wiitarvo_core PUBLIC ${root})
   target_link_libraries(wiitarvo_core PUBLIC wiitarvo_translate wiitarvo_platform Qt6::Widgets

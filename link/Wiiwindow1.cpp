@@ -31,11 +31,11 @@ int PositiveNumber(const QString& text) {
 }
 }  // namespace
 
-TWiiForm1::TWiiForm1(QWidget* owner, LinkServices services)
+TWiiForm1::TWiiForm1(QWidget* owner, RemoteLink& link, UserMessages& messages)
     : QWidget(owner, Qt::Tool),
       owner_(owner),
-      messages_(services.messages),
-      link_(std::move(services)),
+      messages_(messages),
+      link_(link),
       remote_(link_.Linked()),
       LastReportId(remote_.LastReportId),
       LastButtons(remote_.LastButtons),

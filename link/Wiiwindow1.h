@@ -22,12 +22,12 @@ class TWiiForm1 : public QWidget {
   // First, so that the accessors below can be bound to the link.
   QWidget* owner_;
   UserMessages& messages_;
-  RemoteLink link_;
+  RemoteLink& link_;      // the program's
   LinkedRemote& remote_;  // the link's
 
  public:
   // `owner` is the settings window, which a device error closes.
-  TWiiForm1(QWidget* owner, LinkServices services);
+  TWiiForm1(QWidget* owner, RemoteLink& link, UserMessages& messages);
   ~TWiiForm1() override;
 
   using LinkState = RemoteLink::LinkState;

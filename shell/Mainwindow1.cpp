@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/Program.h"
 #include "link/Wiiwindow1.h"
 #include "platform/Autostart.h"
 #include "shell/InfoPage.h"
@@ -71,10 +72,11 @@ QComboBox* MakeList(QWidget* parent, const QString& hint, const QStringList& ent
 }
 }  // namespace
 
-TMainForm1::TMainForm1(PlatformServices services, QWidget* parent)
+TMainForm1::TMainForm1(Program& program, QWidget* parent)
     : QWidget(parent),
-      services_(std::move(services)),
-      translator_(*services_.launcher, *services_.pause),
+      program_(program),
+      services_(program.Services()),
+      translator_(program.Translator()),
       LastDirection(translator_.State().LastDirection),
       windowSystem_(WindowSystemFromPlatformName(QGuiApplication::platformName().toStdString())) {
   BuildWindow();
@@ -263,11 +265,8 @@ TWiiForm1& TMainForm1::LinkWindow() {
 }
 
 void TMainForm1::BuildLinkWindow() {
-  const bool hasHid = services_.hid != nullptr;
-  linkWindow_ =
-      new TWiiForm1(this, LinkServices{std::move(services_.hid), services_.createKeyStrokeSink,
-                                       *services_.messages, translator_,
-                                       std::move(services_.session), services_.now});
+  const bool hasHid = program_.HasHid();
+  linkWindow_ = new TWiiForm1(this, program_.Link(), *services_.messages);
   WiiForm1 = linkWindow_;
   RemoteLink& link = linkWindow_->Link();
   connect(&link, &RemoteLink::LinkStateChanged, this, Guarded(&TMainForm1::ShowLinkState));
