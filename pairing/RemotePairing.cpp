@@ -113,14 +113,14 @@ bool RemotePairing::StillThere(const Asker& asker) {
   return living && *living;
 }
 
-bool RemotePairing::StillCurrent(const Asker& asker) const {
-  return StillThere(asker) && asker.generation == generation_ && Running();
+bool RemotePairing::StillCurrent(const RemotePairing* pairing, const Asker& asker) {
+  return StillThere(asker) && asker.generation == pairing->generation_ && pairing->Running();
 }
 
 Bluetooth::Done RemotePairing::Guard(
     std::function<void(const std::optional<BluetoothError>&)> next) {
   return [this, asker = Ask(), next = std::move(next)](const std::optional<BluetoothError>& error) {
-    if (StillCurrent(asker)) next(error);
+    if (StillCurrent(this, asker)) next(error);
   };
 }
 
@@ -178,7 +178,7 @@ void RemotePairing::Start() {
   bluetooth_.List([this, asker = Ask()](const std::optional<BluetoothError>& error,
                                         const std::vector<BluetoothAdapter>& adapters,
                                         const std::vector<BluetoothDevice>& devices) {
-    if (StillCurrent(asker)) Listed(error, adapters, devices);
+    if (StillCurrent(this, asker)) Listed(error, adapters, devices);
   });
 }
 
@@ -250,7 +250,7 @@ QString RemotePairing::PowerFailureText(const BluetoothError& error) {
 void RemotePairing::RegisterAgent() {
   // Not guarded: a registration that succeeds after a cancel is undone at once.
   bluetooth_.RegisterAgent([this, asker = Ask()](const std::optional<BluetoothError>& e) {
-    if (!StillCurrent(asker)) {
+    if (!StillCurrent(this, asker)) {
       if (!e) bluetooth_.UnregisterAgent([](const std::optional<BluetoothError>&) {});
       return;
     }
@@ -279,7 +279,7 @@ void RemotePairing::Discover() {
         // Not guarded: a discovery that starts after a cancel is stopped at once.
         bluetooth_.StartDiscovery(adapter_.path, [this, asker = Ask()](
                                                      const std::optional<BluetoothError>& e) {
-          const bool current = StillCurrent(asker);
+          const bool current = StillCurrent(this, asker);
           // Another program's discovery is no error: ours joins it, and stopping ours leaves
           // theirs running.
           const bool started = !e || e->name == "org.bluez.Error.InProgress";

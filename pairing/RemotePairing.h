@@ -137,9 +137,10 @@ class RemotePairing : public QObject {
   };
   Asker Ask() const { return {alive_, generation_}; }
   // Whether the object that asked is still there; and whether the pairing that asked still runs,
-  // so a late answer never acts on a later pairing or a deleted one.
+  // so a late answer never acts on a later pairing or a deleted one. Static: `pairing` may be
+  // gone, and is touched only once the asker shows it is not.
   static bool StillThere(const Asker& asker);
-  bool StillCurrent(const Asker& asker) const;
+  static bool StillCurrent(const RemotePairing* pairing, const Asker& asker);
   // A callback that does nothing once the pairing that made it has ended or gone.
   Bluetooth::Done Guard(std::function<void(const std::optional<BluetoothError>&)> next);
 
