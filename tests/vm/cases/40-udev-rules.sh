@@ -7,6 +7,13 @@ source "$SRC_DIR/tests/vm/lib/case-lib.sh"
 tags() { udevadm info -q property -n "$1" | sed -n 's/^TAGS=//p'; }
 has_uaccess() { [[ $(tags "$1") == *:uaccess:* ]]; }
 
+# Before the case installs them, udev must find no rules of ours: this machine's root is the
+# host's, where the run command, the package or "cmake --install" may have put them (the machine
+# covers the package's copy with an empty file).
+for dir in /etc/udev/rules.d /run/udev/rules.d /usr/local/lib/udev/rules.d /usr/lib/udev/rules.d; do
+    [ ! -s "$dir/70-wiitarvo-qz.rules" ] || fail "udev reads $dir/70-wiitarvo-qz.rules before the case installs it"
+done
+
 modprobe hid-wiimote
 remote_start --bus bluetooth
 wait_until 20 '"$TOOLS/evdev_keys" --list | grep -x "/dev/input/event[0-9]* Nintendo Wii Remote" >/dev/null' ||

@@ -33,6 +33,67 @@ mount -t devpts devpts /dev/pts
 mount -t tmpfs -o mode=1777 tmpfs /dev/shm
 hostname vm-bed
 
+# The root is this machine's, so whatever has been installed here would be read by the machine
+# too: the run command puts our udev rules into /etc/udev/rules.d, the package into
+# /usr/lib/udev/rules.d, "cmake --install" into /usr/local/lib/udev/rules.d, and a remote already
+# tagged "uaccess" before a case installs the rules proves nothing. /etc/default/keyboard decides
+# which key positions the program types, and BlueZ keeps its settings and pairings in
+# /etc/bluetooth and /var/lib/bluetooth. Each of them is replaced before udevd starts: the
+# distribution's rules and only those a case installs, a US keyboard, BlueZ's shipped settings
+# and no pairings. What does not exist here has nothing to hide (and the read-only root has no
+# room for a mount point). Mounts, not copies: every process and 9p file costs under emulation.
+OUR_RULES=70-wiitarvo-qz.rules
+OWN=/run/vm-own  # the machine's own files, on its own /run
+mkdir -p "$OWN"
+: >"$OWN/empty"
+# own_dir DIR MODE [FILE...]: DIR becomes a tmpfs of the machine's own holding copies of FILEs.
+own_dir() {
+    local dir=$1 mode=$2 stage=$OWN/dir${1//\//_}
+    shift 2
+    [ -d "$dir" ] || return 0
+    mkdir -p "$stage"
+    [ $# -eq 0 ] || cp -p "$@" "$stage/" || console "vm: cannot copy $*"  # before the tmpfs hides them
+    if ! mount -t tmpfs -o mode="$mode" tmpfs "$dir"; then
+        console "vm: cannot make $dir the machine's own"
+    elif [ $# -gt 0 ]; then
+        cp -p "$stage"/* "$dir/"
+    fi
+}
+# The conffiles of bluez under /etc/bluetooth that nobody edited here (the checksum dpkg recorded
+# as shipped); an edited one is left out, so bluetoothd takes its built-in defaults instead.
+shipped_bluez_conffiles() {
+    local path sum rest
+    dpkg-query -W -f='${Conffiles}\n' bluez 2>/dev/null | while read -r path sum rest; do
+        # "obsolete" or "remove-on-upgrade" after the checksum: not a file the package ships
+        [[ -z $rest && ${path%/*} == /etc/bluetooth && -f $path ]] || continue
+        if [ "$(md5sum <"$path")" = "$sum  -" ]; then
+            echo "$path"
+        else
+            console "vm: $path is edited on this machine; the machine goes without it"
+        fi
+    done
+}
+own_dir /etc/udev/rules.d 0755
+own_dir /usr/local/lib/udev/rules.d 0755
+# The distribution's rules stay. A copy of ours beside them (the package's) is covered with an
+# empty file, which udev reads as no rules; a case's copy in /run/udev/rules.d overrides it, as a
+# file of the same name there always does. /lib is /usr/lib on a merged /usr: covered once.
+for dir in /usr/lib/udev/rules.d /lib/udev/rules.d; do
+    if [ -s "$dir/$OUR_RULES" ]; then
+        mount --bind "$OWN/empty" "$dir/$OUR_RULES" || console "vm: cannot cover $dir/$OUR_RULES"
+    fi
+done
+mapfile -t shipped < <(shipped_bluez_conffiles)
+own_dir /etc/bluetooth 0755 "${shipped[@]}"
+own_dir /var/lib/bluetooth 0700
+# Without the file the program takes the US layout by itself.
+if [ -e /etc/default/keyboard ]; then
+    printf '%s\n' 'XKBMODEL="pc105"' 'XKBLAYOUT="us"' 'XKBVARIANT=""' 'XKBOPTIONS=""' \
+        'BACKSPACE="guess"' >"$OWN/keyboard"
+    mount --bind "$OWN/keyboard" /etc/default/keyboard || console "vm: cannot cover /etc/default/keyboard"
+fi
+stamp "host state replaced"
+
 # hid-generic and hid-wiimote are left to udev's modalias loading, as on a desktop.
 modprobe -a evdev uinput uhid hid-generic ||
     console "vm: modprobe failed"
