@@ -1,0 +1,90 @@
+# The real Bluetooth stack in the test machine (sourced by a case after case-lib.sh): the kernel's
+# Bluetooth core, HIDP and an emulated pair of controllers (btvirt through /dev/vhci), Debian's
+# bluetoothd on a system bus of the machine's own, and the remote on the second controller
+# (bt_remote, which takes that controller from the kernel through an HCI user channel).
+# bluez_start leaves BLUEZ_LOG (bluetoothd's debug log), HOST_ADDRESS (hci0's address, the
+# adapter the program pairs through) and REMOTE_LOG; `bt CMD` feeds the remote.
+
+BLUETOOTHD=/usr/libexec/bluetooth/bluetoothd
+[ -x "$BLUETOOTHD" ] || BLUETOOTHD=/usr/lib/bluetooth/bluetoothd
+command -v btvirt >/dev/null || fail "btvirt is not installed (bash scripts/install-deps.sh vm)"
+[ -x "$BLUETOOTHD" ] || fail "bluetoothd is not installed (bash scripts/install-deps.sh vm)"
+
+# A system bus of the machine's own at the standard address, which bluetoothd, busctl and the
+# program find by themselves. Everyone here is root; the policy lets everything through.
+bluez_bus() {
+    mkdir -p /run/dbus
+    cat >"$SCRATCH/system-bus.conf" <<'CONF'
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=/run/dbus/system_bus_socket</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+  </policy>
+</busconfig>
+CONF
+    rm -f /run/dbus/system_bus_socket
+    dbus-daemon --config-file="$SCRATCH/system-bus.conf" --nofork --nopidfile \
+        >"$SCRATCH/dbus.log" 2>&1 &
+    wait_until 10 '[ -S /run/dbus/system_bus_socket ]' || fail "the system bus did not start"
+}
+
+# bt CMD...: one command line to the remote.
+bt() {
+    echo "$*" >&8 || fail "bt_remote is gone (command: $*)"
+}
+
+# bt_log_has TEXT: the remote's log has an event line containing TEXT.
+bt_log_has() {
+    grep -q -- "$1" "$REMOTE_LOG"
+}
+
+bluez_start() {
+    local remote_args=("$@")
+    modprobe -a bluetooth hci_vhci hidp || fail "cannot load bluetooth, hci_vhci, hidp"
+    bluez_bus
+    btvirt -l2 >"$SCRATCH/btvirt.log" 2>&1 &
+    wait_until 10 '[ -e /sys/class/bluetooth/hci0 ] && [ -e /sys/class/bluetooth/hci1 ]' ||
+        fail "btvirt made no two controllers: $(cat "$SCRATCH/btvirt.log")"
+    REMOTE_LOG=$SCRATCH/bt_remote.log
+    rm -f "$SCRATCH/bt.in"
+    mkfifo "$SCRATCH/bt.in"
+    "$TOOLS/bt_remote" --index 1 --log "$REMOTE_LOG" "${remote_args[@]}" <"$SCRATCH/bt.in" &
+    BT_REMOTE_PID=$!
+    exec 8>"$SCRATCH/bt.in"
+    wait_until 10 'grep -q "^event .* address " "$REMOTE_LOG" 2>/dev/null' ||
+        fail "bt_remote did not take hci1"
+    BLUEZ_LOG=$SCRATCH/bluetoothd.log
+    "$BLUETOOTHD" -n -d >"$BLUEZ_LOG" 2>&1 &
+    BLUETOOTHD_PID=$!
+    wait_until 15 'busctl --system get-property org.bluez /org/bluez/hci0 org.bluez.Adapter1 Address >/dev/null 2>&1' ||
+        fail "bluetoothd has no hci0: $(tail -20 "$BLUEZ_LOG")"
+    HOST_ADDRESS=$(busctl --system get-property org.bluez /org/bluez/hci0 org.bluez.Adapter1 Address | cut -d'"' -f2)
+}
+
+# adapter_property NAME: the value of one of hci0's properties, as busctl prints it.
+adapter_property() {
+    busctl --system get-property org.bluez /org/bluez/hci0 org.bluez.Adapter1 "$1"
+}
+
+bluez_finish() {
+    exec 8>&- 2>/dev/null || true
+    cp "$REMOTE_LOG" "$BLUEZ_LOG" "$ARTIFACTS/" 2>/dev/null || true
+    dmesg >"$ARTIFACTS/dmesg.txt" 2>/dev/null || true
+}
+
+# bt_address: the remote's address (its controller's, as it read it after its reset).
+bt_address() {
+    grep -m1 '^event .* address ' "$REMOTE_LOG" | awk '{print $4}'
+}
+
+# device_property PATH NAME: one property of a device of bluetoothd, as busctl prints it.
+device_property() {
+    busctl --system get-property org.bluez "$1" org.bluez.Device1 "$2"
+}
