@@ -88,3 +88,38 @@ bt_address() {
 device_property() {
     busctl --system get-property org.bluez "$1" org.bluez.Device1 "$2"
 }
+
+# bus_watch: every call on the system bus, to $SCRATCH/bus.txt (the policy lets root eavesdrop).
+bus_watch() {
+    dbus-monitor --system >"$SCRATCH/bus.txt" 2>&1 &
+    BUS_WATCH_PID=$!
+    sleep 0.3
+}
+
+# program_calls: the method calls the program made to bluetoothd, one a line ("Pair",
+# "Set org.bluez.Device1 Trusted"), in their order. The program is the caller of RegisterAgent.
+program_calls() {
+    awk '
+        /^method call/ && /destination=org.bluez/ {
+            sender = $0; sub(/.*sender=/, "", sender); sub(/ .*/, "", sender)
+            member = $0; sub(/.*member=/, "", member); sub(/ .*/, "", member)
+            if (member == "RegisterAgent") program = sender
+            pending = (sender == program) ? member : ""
+            strings = 0
+            if (pending != "" && pending != "Set") print pending
+            next
+        }
+        pending == "Set" && /^   string / {
+            s = $0; sub(/^   string "/, "", s); sub(/"$/, "", s)
+            strings++; text = (strings == 1) ? s : text " " s
+            if (strings == 2) { getline; v = $0; sub(/^ *variant *boolean /, "", v); print "Set " text " " v; pending = "" }
+        }
+    ' "$SCRATCH/bus.txt"
+}
+
+# bluez_case TEST_FILTER: runs the program's real-stack test with the remote handed over.
+bluez_case() {
+    cp "$SCRATCH/bus.txt" "$ARTIFACTS/" 2>/dev/null || true
+    BT_REMOTE_FIFO=$SCRATCH/bt.in BT_REMOTE_LOG=$REMOTE_LOG BT_REMOTE_ADDRESS=$(bt_address) \
+        run_kernel_tests kernel_bluez_tests "$1"
+}

@@ -1,0 +1,183 @@
+// Pairing from the program on the real Bluetooth stack: `WiiTarvo_QZ --pair` on an X server with
+// a tray host, Debian's bluetoothd on the machine's system bus with its Wii Remote plugin, the
+// kernel's HIDP and hid-wiimote, and a remote (bt_remote) on the far side of btvirt's emulated
+// link. Nothing here makes the remote's HID device: bluetoothd and the kernel do, as they do for
+// the hardware. The case script (tests/vm/cases/57-bluez-*.sh) starts the stack and the remote and
+// hands this test the remote's command fifo and log.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BedDevices.h"
+#include "KernelHarness.h"
+#include "XServer.h"
+#include "XWindows.h"
+
+namespace {
+using ::testing::Contains;
+
+const std::string kKeyboardName = "WiiTarvo_QZ virtual keyboard";
+const std::string kPairTitle = "Pair a Wii Remote - ";
+
+// The remote of the case script: commands through its fifo, events read back from its log.
+class BtRemote {
+ public:
+  BtRemote()
+      : fifo_(EnvOr("BT_REMOTE_FIFO", "")),
+        log_(EnvOr("BT_REMOTE_LOG", "")),
+        address_(EnvOr("BT_REMOTE_ADDRESS", "")) {
+    if (fifo_.empty() || log_.empty() || address_.empty())
+      throw std::runtime_error("BT_REMOTE_FIFO, BT_REMOTE_LOG and BT_REMOTE_ADDRESS are needed");
+  }
+  void Command(const std::string& line) {
+    std::ofstream out(fifo_, std::ios::app);
+    out << line << "\n";
+  }
+  // Whether an event line of the log contains `text`.
+  bool Logged(const std::string& text) const {
+    std::ifstream in(log_);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("event ", 0) == 0 && line.find(text) != std::string::npos) return true;
+    return false;
+  }
+  const std::string& address() const { return address_; }
+  std::string lowerAddress() const {
+    return QString::fromStdString(address_).toLower().toStdString();
+  }
+  std::string devicePath() const {
+    return "/org/bluez/hci0/dev_" +
+           QString::fromStdString(address_).replace(':', '_').toStdString();
+  }
+
+ private:
+  std::string fifo_, log_, address_;
+};
+
+// A property of bluetoothd's device; invalid while bluetoothd does not know the device.
+QVariant DeviceProperty(const BtRemote& remote, const char* name) {
+  QDBusInterface props(QStringLiteral("org.bluez"), QString::fromStdString(remote.devicePath()),
+                       QStringLiteral("org.freedesktop.DBus.Properties"),
+                       QDBusConnection::systemBus());
+  QDBusReply<QVariant> reply = props.call(
+      QStringLiteral("Get"), QStringLiteral("org.bluez.Device1"), QString::fromLatin1(name));
+  return reply.isValid() ? reply.value() : QVariant();
+}
+
+bool AdapterDiscovering() {
+  QDBusInterface props(QStringLiteral("org.bluez"), QStringLiteral("/org/bluez/hci0"),
+                       QStringLiteral("org.freedesktop.DBus.Properties"),
+                       QDBusConnection::systemBus());
+  QDBusReply<QVariant> reply = props.call(
+      QStringLiteral("Get"), QStringLiteral("org.bluez.Adapter1"), QStringLiteral("Discovering"));
+  return reply.isValid() && reply.value().toBool();
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The hidraw nodes whose HID device has this unique id (HID_UNIQ), with the driver bound to it.
+struct Node {
+  std::string node, driver, id;
+};
+std::vector<Node> NodesOfUniq(const std::string& uniq) {
+  std::vector<Node> found;
+  for (const QString& name :
+       QDir(QStringLiteral("/sys/class/hidraw")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    const std::string uevent =
+        ReadText("/sys/class/hidraw/" + name.toStdString() + "/device/uevent");
+    if (uevent.find("HID_UNIQ=" + uniq + "\n") == std::string::npos) continue;
+    Node n{"/dev/" + name.toStdString(), "", HidIdOf("/dev/" + name.toStdString())};
+    const size_t at = uevent.find("DRIVER=");
+    if (at != std::string::npos) n.driver = uevent.substr(at + 7, uevent.find('\n', at) - at - 7);
+    found.push_back(n);
+  }
+  return found;
+}
+
+class BluezPairing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("LANG", "C.UTF-8", 1);  // the dialog's lines in English, whatever the machine's
+    ::unsetenv("LC_ALL");
+    ::unsetenv("LANGUAGE");
+    trayHost_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"trayer", "--edge", "top", "--align", "right", "--widthtype",
+                                 "request", "--height", "24"},
+        server_.name());
+    desktop_ = std::make_unique<XDesktop>(server_.name());
+    ASSERT_NE(desktop_->TrayOwner(20000), 0u) << "trayer did not take the notification area";
+    program_ = folder_.filePath(QStringLiteral("WiiTarvo_QZ")).toStdString();
+    ASSERT_TRUE(QFile::copy(QStringLiteral(WIITARVO_PROGRAM), QString::fromStdString(program_)));
+  }
+
+  // Starts `--pair`, holds the remote's SYNC once the program discovers, and waits for the dialog
+  // to say the remote is ready. Returns the dialog's window.
+  unsigned long PairFromTheProgram() {
+    running_ = std::make_unique<ChildProcess>(std::vector<std::string>{program_, "--pair"},
+                                              server_.name(), folder_.path().toStdString());
+    EXPECT_TRUE(WaitFor([] { return AdapterDiscovering(); }, 20000)) << "no discovery started";
+    remote_.Command("sync");
+    // The inquiry lasts about 10 s and names are resolved after it, then the pairing runs.
+    const unsigned long dialog = desktop_->FindWindow(kPairTitle + "The remote is ready", 60000);
+    EXPECT_NE(dialog, 0u) << "the dialog never said the remote was ready";
+    return dialog;
+  }
+
+  BtRemote remote_;
+  PrivateXServer server_;
+  std::unique_ptr<ChildProcess> trayHost_;
+  std::unique_ptr<XDesktop> desktop_;
+  QTemporaryDir folder_;
+  std::string program_;
+  std::unique_ptr<ChildProcess> running_;
+};
+
+TEST_F(BluezPairing, ThePluginsPinPairsTheKernelMakesTheRemotesDeviceAndTheLinkTypes) {
+  PairFromTheProgram();
+  EXPECT_TRUE(remote_.Logged("pin request from")) << "the remote was never asked for the PIN";
+  EXPECT_TRUE(remote_.Logged("paired with")) << "no link key";
+  EXPECT_EQ(DeviceProperty(remote_, "Paired").toBool(), true);
+  EXPECT_EQ(DeviceProperty(remote_, "Bonded").toBool(), true);
+  EXPECT_EQ(DeviceProperty(remote_, "Trusted").toBool(), true);
+  EXPECT_EQ(DeviceProperty(remote_, "Connected").toBool(), true);
+  EXPECT_EQ(DeviceProperty(remote_, "Modalias").toString().toStdString(), "usb:v057Ep0306d0600");
+  const std::vector<Node> nodes = NodesOfUniq(remote_.lowerAddress());
+  ASSERT_EQ(nodes.size(), 1u) << "no single hidraw node of the remote's address";
+  EXPECT_EQ(nodes[0].driver, "wiimote");
+  EXPECT_EQ(nodes[0].id, "0005:0000057E:00000306");
+
+  EvdevReader keyboard(kKeyboardName, 15000);
+  const std::vector<Key> keys = HoldAUntilTypedAndLetGo(remote_, keyboard);
+  EXPECT_THAT(keys, Contains(Key{KEY_LEFTCTRL, 1}));
+  EXPECT_THAT(keys, Contains(Key{KEY_UP, 1}));
+  EXPECT_THAT(keys, Contains(Key{KEY_UP, 0}));
+  EXPECT_TRUE(keyboard.KeysDown().empty());
+  EXPECT_TRUE(running_->Running()) << "the program ended on its own";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  // The machine's system bus, where the real bluetoothd runs.
+  ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+  QCoreApplication application(argc, argv);
+  return RUN_ALL_TESTS();
+}
