@@ -32,6 +32,7 @@ CONF
     rm -f /run/dbus/system_bus_socket
     dbus-daemon --config-file="$SCRATCH/system-bus.conf" --nofork --nopidfile \
         >"$SCRATCH/dbus.log" 2>&1 &
+    BUS_PID=$!
     wait_until 10 '[ -S /run/dbus/system_bus_socket ]' || fail "the system bus did not start"
 }
 
@@ -48,8 +49,12 @@ bt_log_has() {
 bluez_start() {
     local remote_args=("$@")
     modprobe -a bluetooth hci_vhci hidp || fail "cannot load bluetooth, hci_vhci, hidp"
+    # The machine's own bluetoothd state (a tmpfs, see guest/init.sh) outlives a case, and every
+    # case's controllers have the same addresses: no case meets the pairings of the one before.
+    find /var/lib/bluetooth -mindepth 1 -delete
     bluez_bus
     btvirt -l2 >"$SCRATCH/btvirt.log" 2>&1 &
+    BTVIRT_PID=$!
     wait_until 10 '[ -e /sys/class/bluetooth/hci0 ] && [ -e /sys/class/bluetooth/hci1 ]' ||
         fail "btvirt made no two controllers: $(cat "$SCRATCH/btvirt.log")"
     REMOTE_LOG=$SCRATCH/bt_remote.log
@@ -122,4 +127,14 @@ bluez_case() {
     cp "$SCRATCH/bus.txt" "$ARTIFACTS/" 2>/dev/null || true
     BT_REMOTE_FIFO=$SCRATCH/bt.in BT_REMOTE_LOG=$REMOTE_LOG BT_REMOTE_ADDRESS=$(bt_address) \
         run_kernel_tests kernel_bluez_tests "$1"
+}
+
+# bluez_stop: ends the remote, bluetoothd, btvirt and the bus, for a case that starts them again.
+bluez_stop() {
+    exec 8>&- 2>/dev/null || true
+    kill "$BLUETOOTHD_PID" "$BT_REMOTE_PID" "$BTVIRT_PID" "$BUS_PID" ${BUS_WATCH_PID:-} 2>/dev/null || true
+    wait "$BLUETOOTHD_PID" "$BT_REMOTE_PID" "$BTVIRT_PID" "$BUS_PID" ${BUS_WATCH_PID:-} 2>/dev/null || true
+    BUS_WATCH_PID=
+    wait_until 10 '[ ! -e /sys/class/bluetooth/hci0 ] && [ ! -e /sys/class/bluetooth/hci1 ]' ||
+        fail "btvirt's controllers stayed"
 }

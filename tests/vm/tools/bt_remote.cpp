@@ -23,8 +23,13 @@
 //   connect                     page the host and open the HID channels, as a button press on a
 //                               paired remote does (the host is --host or the last one linked)
 //   open-hid                    open the HID channels on the link there is
+//   open-hid-when-paired        open them by itself as soon as the pairing gives it a link key,
+//                               before the host has done anything else with it
+//   open-hid-after-sdp <ms>     open them by itself <ms> after it has answered the host's second
+//                               service search (the host's pairing reads the records twice)
 //   disconnect                  drop the link (the remote "switches off")
 //   forget                      drop the stored link key
+//   host <BDADDR>               the host to page (as --host)
 // Log lines: "event <ms> <what>", "out <ms> <hex>" (output reports from the host), "in <ms>
 // <hex>" (input reports sent), "reply <ms> <hex>" (answers to the driver's requests).
 // The process exits 0 when stdin ends and every command has finished.
@@ -263,11 +268,18 @@ class Remote {
   }
 
   long long msUntilTimer() const {
-    if (!syncUntil_) return -1;
-    return std::max(0LL, syncUntil_ - nowMs());
+    long long next = -1;
+    for (long long at : {syncUntil_, openAt_})
+      if (at) next = next < 0 ? at : std::min(next, at);
+    return next < 0 ? -1 : std::max(0LL, next - nowMs());
   }
 
   void serviceTimer() {
+    if (openAt_ && nowMs() >= openAt_) {
+      openAt_ = 0;
+      logLine("event", "opening the HID channels of its own");
+      if (handle_) openHid();
+    }
     if (syncUntil_ && nowMs() >= syncUntil_) {
       syncUntil_ = 0;
       setScan(0x00);
@@ -292,6 +304,18 @@ class Remote {
   void openHid() {
     if (!handle_) usageError("open-hid: no link");
     openChannel(kPsmHidControl);
+  }
+
+  bool setHost(const std::string& text) {
+    if (!parseAddress(text, options_.host)) return false;
+    options_.haveHost = true;
+    return true;
+  }
+
+  void openHidWhenPaired() { openHidWhenPaired_ = true; }
+  void openHidAfterSdp(long long delayMs) {
+    openHidAfterSdp_ = true;
+    openDelayMs_ = delayMs;
   }
 
   void disconnect() {
@@ -479,6 +503,11 @@ class Remote {
         std::copy(e.begin() + 6, e.begin() + 22, key_.begin());
         haveKey_ = true;
         logLine("event", "paired with " + addressText(e.data()));
+        if (openHidWhenPaired_ && handle_) {
+          openHidWhenPaired_ = false;
+          logLine("event", "opening the HID channels of its own");
+          openHid();
+        }
         break;
       case 0x06:  // Authentication Complete
         if (!e.empty()) {
@@ -584,12 +613,15 @@ class Remote {
 
   void channelOpened(Channel& c) {
     char buf[48];
-    std::snprintf(buf, sizeof buf, "channel %04x open", c.psm);
+    std::snprintf(buf, sizeof buf, "channel %04x open (%s)", c.psm,
+                  c.outgoing ? "ours" : "the host's");
     logLine("event", buf);
     // The remote opens its interrupt channel once its control channel stands.
     if (c.outgoing && c.psm == kPsmHidControl && !channelByPsm(kPsmHidInterrupt))
       openChannel(kPsmHidInterrupt);
-    if (hidOpen()) logLine("event", "hid open");
+    if (hidOpen())
+      logLine("event",
+              channelByPsm(kPsmHidControl)->outgoing ? "hid open (ours)" : "hid open (the host's)");
   }
 
   void handleSignalling(const Bytes& s) {
@@ -711,8 +743,9 @@ class Remote {
       } else if (type == 0x4 || type == 0x6 || type == 0x7) {  // GET_REPORT, protocol, idle
         sendL2cap(c->remote, {0x03});                          // handshake: unsupported request
       } else if (type == 0x1 && (data[0] & 0x0f) == 0x05) {
+        // The record says the remote has no virtual cable, so an unplug asks nothing of it: it
+        // keeps its link, and the host closes the channel if it wants to.
         logLine("event", "virtual cable unplug");
-        disconnect();
       } else if (type == 0xa) {
         handleOutput(Bytes(data.begin() + 1, data.end()));
       }
@@ -922,6 +955,10 @@ class Remote {
       p.push_back(0x00);
       sdpReply(c, 0x07, tid, p);
       logLine("event", "sdp search attributes: " + std::to_string(found.size()) + " record(s)");
+      if (openHidAfterSdp_ && haveKey_ && ++sdpAnswers_ == 2) {
+        openHidAfterSdp_ = false;
+        openAt_ = nowMs() + openDelayMs_;
+      }
     } else {
       sdpReply(c, 0x01, tid, be16(0x0003));  // invalid request syntax
     }
@@ -932,7 +969,10 @@ class Remote {
   int fd_ = -1;
   std::array<std::uint8_t, 6> own_{}, host_{}, keyFor_{};
   std::array<std::uint8_t, 16> key_{};
-  bool haveHost_ = false, haveKey_ = false, openHidOnConnect_ = false;
+  bool haveHost_ = false, haveKey_ = false, openHidOnConnect_ = false, openHidWhenPaired_ = false,
+       openHidAfterSdp_ = false;
+  int sdpAnswers_ = 0;
+  long long openDelayMs_ = 0, openAt_ = 0;
   unsigned handle_ = 0;
   std::size_t aclMtu_ = 27;
   Bytes rx_;
@@ -1043,10 +1083,16 @@ int main(int argc, char** argv) {
         usageError("bad line: " + line);
     } else if (cmd == "connect") {
       remote.connectHost();
+    } else if (cmd == "open-hid-after-sdp" && words.size() == 2) {
+      remote.openHidAfterSdp(std::atoll(words[1].c_str()));
+    } else if (cmd == "open-hid-when-paired") {
+      remote.openHidWhenPaired();
     } else if (cmd == "open-hid") {
       remote.openHid();
     } else if (cmd == "disconnect") {
       remote.disconnect();
+    } else if (cmd == "host" && words.size() == 2) {
+      if (!remote.setHost(words[1])) usageError("bad line: " + line);
     } else if (cmd == "forget") {
       remote.forget();
     } else {
