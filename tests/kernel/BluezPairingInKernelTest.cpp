@@ -15,9 +15,12 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -169,6 +172,144 @@ TEST_F(BluezPairing, ThePluginsPinPairsTheKernelMakesTheRemotesDeviceAndTheLinkT
   EXPECT_THAT(keys, Contains(Key{KEY_UP, 1}));
   EXPECT_THAT(keys, Contains(Key{KEY_UP, 0}));
   EXPECT_TRUE(keyboard.KeysDown().empty());
+  EXPECT_TRUE(running_->Running()) << "the program ended on its own";
+}
+
+// A paired remote that drops its link (switched off, out of reach) and comes back by itself, as a
+// button press on it does: it pages the host and opens its HID channels, bluetoothd accepts it as
+// bonded and trusted, and the kernel makes its HID device anew. The link waits meanwhile and
+// resumes on the new node: what was held as the link went is let go, nothing is typed twice, and
+// a press after the return types once.
+TEST_F(BluezPairing, ARemoteThatComesBackByItselfIsLinkedAgainWithNothingLeftDown) {
+  PairFromTheProgram();
+  ASSERT_EQ(DeviceProperty(remote_, "Trusted").toBool(), true);
+  EvdevReader keyboard(kKeyboardName, 15000);
+  HoldAUntilTypedAndLetGo(remote_, keyboard);
+
+  remote_.Command("buttons 00 08");  // A held as the link goes
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        keyboard.Poll();
+        return !keyboard.KeysDown().empty();
+      },
+      5000))
+      << "the held A typed nothing";
+  remote_.Command("disconnect");
+  ASSERT_TRUE(WaitFor([&] { return NodesOfUniq(remote_.lowerAddress()).empty(); }, 15000))
+      << "the remote's node stayed after its link was dropped";
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        keyboard.Poll();
+        return keyboard.KeysDown().empty();
+      },
+      5000))
+      << "a key stayed down after the remote went";
+  EXPECT_EQ(DeviceProperty(remote_, "Connected").toBool(), false);
+  keyboard.Take();
+
+  remote_.Command("buttons 00 00");
+  remote_.Command("connect");
+  ASSERT_TRUE(WaitFor([&] { return NodesOfUniq(remote_.lowerAddress()).size() == 1; }, 30000))
+      << "no node after the remote came back";
+  EXPECT_EQ(NodesOfUniq(remote_.lowerAddress())[0].driver, "wiimote");
+  EXPECT_TRUE(WaitFor([&] { return DeviceProperty(remote_, "Connected").toBool(); }, 5000));
+  WaitFor([] { return false; }, 1500);  // the link finds the node again
+  keyboard.Poll();
+  EXPECT_THAT(Keys(keyboard.Take()), ::testing::IsEmpty()) << "typed before any press";
+
+  const std::vector<Key> keys = HoldAUntilTypedAndLetGo(remote_, keyboard);
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), Key{KEY_UP, 1}), 1)
+      << ::testing::PrintToString(keys);
+  EXPECT_THAT(keys, Contains(Key{KEY_UP, 0}));
+  EXPECT_TRUE(keyboard.KeysDown().empty());
+  EXPECT_TRUE(running_->Running()) << "the program ended on its own";
+}
+
+// A remote that was never paired with this machine and pages it by itself (pressing a button of
+// a remote paired elsewhere): under bluetoothd's ClassicBondedOnly=true its HID channels are
+// refused, no HID device or hidraw node appears, and the program, running as usual, links nothing
+// and goes on. The case script quotes what bluetoothd logged.
+TEST_F(BluezPairing, ARemoteNeverPairedThatConnectsByItselfIsRefused) {
+  running_ = std::make_unique<ChildProcess>(std::vector<std::string>{program_}, server_.name(),
+                                            folder_.path().toStdString());
+  WaitFor([] { return false; }, 3000);  // the program has started and watches for remotes
+  remote_.Command("connect");
+  ASSERT_TRUE(WaitFor(
+      [&] { return remote_.Logged("connected ") || remote_.Logged("connection failed"); }, 15000))
+      << "the page was never answered";
+  WaitFor([&] { return remote_.Logged("channel 0011 refused") || remote_.Logged("disconnected"); },
+          15000);
+  EXPECT_FALSE(remote_.Logged("hid open"))
+      << "the HID channels of an unbonded remote were accepted";
+  EXPECT_TRUE(NodesOfUniq(remote_.lowerAddress()).empty()) << "a node of an unbonded remote";
+  EXPECT_EQ(InputDevicesNamed(kKeyboardName), 0) << "the program linked an unbonded remote";
+  EXPECT_EQ(DeviceProperty(remote_, "Paired").toBool(), false);
+  EXPECT_TRUE(running_->Running()) << "the program ended on its own";
+}
+
+// A remote that opens its HID channels of its own while the pairing runs, before the program has
+// trusted it, with A held from the start: at once when the pairing gives it its link key, before
+// bluetoothd has read its records (bluetoothd refuses them then, and the case script quotes its
+// log). Nothing is typed until the pairing has checked the device and trusted it, and the pairing
+// still ends with the remote ready and typing.
+TEST_F(BluezPairing, ChannelsOpenedBeforeTrustWithAHeldTypeNothingBeforeTrust) {
+  remote_.Command("buttons 00 08");
+  remote_.Command("open-hid-when-paired");
+  running_ = std::make_unique<ChildProcess>(std::vector<std::string>{program_, "--pair"},
+                                            server_.name(), folder_.path().toStdString());
+  ASSERT_TRUE(WaitFor([] { return AdapterDiscovering(); }, 20000)) << "no discovery started";
+  remote_.Command("sync");
+  std::unique_ptr<EvdevReader> keyboard;
+  bool trusted = false, typedBeforeTrust = false;
+  const int64_t deadline = MonotonicMilliseconds() + 60000;
+  while (!trusted && MonotonicMilliseconds() < deadline) {
+    if (!keyboard && InputDevicesNamed(kKeyboardName) > 0)
+      keyboard = std::make_unique<EvdevReader>(kKeyboardName, 2000);
+    bool typed = false;
+    if (keyboard) {
+      keyboard->Poll();
+      typed = !keyboard->Take().empty() || !keyboard->KeysDown().empty();
+    }
+    // Read after the keys: a key seen while Trusted still reads false came before the trust.
+    trusted = DeviceProperty(remote_, "Trusted").toBool();
+    if (!trusted) typedBeforeTrust = typedBeforeTrust || typed;
+    WaitFor([] { return false; }, 50);
+  }
+  EXPECT_TRUE(remote_.Logged("opening the HID channels of its own"));
+  EXPECT_TRUE(trusted) << "never trusted";
+  EXPECT_FALSE(typedBeforeTrust) << "a key was typed before the remote was trusted";
+  EXPECT_NE(desktop_->FindWindow(kPairTitle + "The remote is ready", 20000), 0u);
+  // Held all along: once trusted, the link types it.
+  if (!keyboard) keyboard = std::make_unique<EvdevReader>(kKeyboardName, 15000);
+  const std::vector<Key> keys = HoldAUntilTypedAndLetGo(remote_, *keyboard);
+  EXPECT_THAT(keys, Contains(Key{KEY_UP, 1}));
+  EXPECT_TRUE(keyboard->KeysDown().empty());
+  EXPECT_TRUE(running_->Running()) << "the program ended on its own";
+}
+
+// The impostor: a device that calls itself a remote, with a keyboard's class and a keyboard's
+// Device ID. The pairing never pairs or trusts it, on the real stack as on the mock.
+TEST_F(BluezPairing, ADeviceNamedAsARemoteWithAKeyboardsClassIsNeverPairedOrTrusted) {
+  running_ = std::make_unique<ChildProcess>(std::vector<std::string>{program_, "--pair"},
+                                            server_.name(), folder_.path().toStdString());
+  ASSERT_TRUE(WaitFor([] { return AdapterDiscovering(); }, 20000)) << "no discovery started";
+  remote_.Command("sync");
+  ASSERT_TRUE(WaitFor(
+      [&] { return DeviceProperty(remote_, "Name").toString() == "Nintendo RVL-CNT-01"; }, 30000))
+      << "the impostor was never found";
+  // Long enough for a pairing of a real remote, which takes some seconds here.
+  bool everPaired = false, everTrusted = false;
+  const int64_t until = MonotonicMilliseconds() + 15000;
+  while (MonotonicMilliseconds() < until) {
+    everPaired = everPaired || DeviceProperty(remote_, "Paired").toBool();
+    everTrusted = everTrusted || DeviceProperty(remote_, "Trusted").toBool();
+    WaitFor([] { return false; }, 100);
+  }
+  EXPECT_FALSE(everPaired);
+  EXPECT_FALSE(everTrusted);
+  EXPECT_FALSE(remote_.Logged("paired with")) << "a link key for the impostor";
+  EXPECT_TRUE(NodesOfUniq(remote_.lowerAddress()).empty());
+  EXPECT_EQ(InputDevicesNamed(kKeyboardName), 0);
   EXPECT_TRUE(running_->Running()) << "the program ended on its own";
 }
 

@@ -9,6 +9,7 @@ BLUETOOTHD=/usr/libexec/bluetooth/bluetoothd
 [ -x "$BLUETOOTHD" ] || BLUETOOTHD=/usr/lib/bluetooth/bluetoothd
 command -v btvirt >/dev/null || fail "btvirt is not installed (bash scripts/install-deps.sh vm)"
 [ -x "$BLUETOOTHD" ] || fail "bluetoothd is not installed (bash scripts/install-deps.sh vm)"
+[ -x "$TOOLS/bt_remote" ] || fail "$TOOLS/bt_remote is missing (cmake --build BUILD_DIR --target bt_remote)"
 
 # A system bus of the machine's own at the standard address, which bluetoothd, busctl and the
 # program find by themselves. Everyone here is root; the policy lets everything through.
@@ -129,12 +130,3 @@ bluez_case() {
         run_kernel_tests kernel_bluez_tests "$1"
 }
 
-# bluez_stop: ends the remote, bluetoothd, btvirt and the bus, for a case that starts them again.
-bluez_stop() {
-    exec 8>&- 2>/dev/null || true
-    kill "$BLUETOOTHD_PID" "$BT_REMOTE_PID" "$BTVIRT_PID" "$BUS_PID" ${BUS_WATCH_PID:-} 2>/dev/null || true
-    wait "$BLUETOOTHD_PID" "$BT_REMOTE_PID" "$BTVIRT_PID" "$BUS_PID" ${BUS_WATCH_PID:-} 2>/dev/null || true
-    BUS_WATCH_PID=
-    wait_until 10 '[ ! -e /sys/class/bluetooth/hci0 ] && [ ! -e /sys/class/bluetooth/hci1 ]' ||
-        fail "btvirt's controllers stayed"
-}
