@@ -7,8 +7,8 @@
 
 BLUETOOTHD=/usr/libexec/bluetooth/bluetoothd
 [ -x "$BLUETOOTHD" ] || BLUETOOTHD=/usr/lib/bluetooth/bluetoothd
-command -v btvirt >/dev/null || fail "btvirt is not installed (bash scripts/install-deps.sh vm)"
-[ -x "$BLUETOOTHD" ] || fail "bluetoothd is not installed (bash scripts/install-deps.sh vm)"
+command -v btvirt >/dev/null || fail "btvirt is not installed (bash scripts/install-deps.sh test)"
+[ -x "$BLUETOOTHD" ] || fail "bluetoothd is not installed (bash scripts/install-deps.sh test)"
 [ -x "$TOOLS/bt_remote" ] || fail "$TOOLS/bt_remote is missing (cmake --build BUILD_DIR --target bt_remote)"
 
 # A system bus of the machine's own at the standard address, which bluetoothd, busctl and the
