@@ -313,6 +313,38 @@ TEST_F(BluezPairing, ADeviceNamedAsARemoteWithAKeyboardsClassIsNeverPairedOrTrus
   EXPECT_TRUE(running_->Running()) << "the program ended on its own";
 }
 
+// Removing the pairing from the dialog, as a user does with the keyboard (the list of paired
+// remotes has the dialog's first focus: Down picks the remote, Tab goes to the remove button,
+// space presses it): bluetoothd forgets the remote and drops its link, the remote's node goes,
+// and when the remote pages the machine again it is not linked: no node, no key.
+TEST_F(BluezPairing, RemovingThePairingFromTheDialogEndsTheLinkAndTheRemoteCannotComeBack) {
+  const unsigned long dialog = PairFromTheProgram();
+  ASSERT_NE(dialog, 0u);
+  EvdevReader keyboard(kKeyboardName, 15000);
+  ASSERT_THAT(HoldAUntilTypedAndLetGo(remote_, keyboard), Contains(Key{KEY_UP, 1}));
+
+  desktop_->TapKey(dialog, "Down");
+  desktop_->TapKey(dialog, "Tab");
+  desktop_->TapKey(dialog, "space");
+  ASSERT_TRUE(WaitFor([&] { return !DeviceProperty(remote_, "Address").isValid(); }, 10000))
+      << "bluetoothd still knows the remote";
+  EXPECT_TRUE(WaitFor([&] { return NodesOfUniq(remote_.lowerAddress()).empty(); }, 10000))
+      << "the remote's node stayed after its pairing was removed";
+  EXPECT_TRUE(WaitFor([&] { return remote_.Logged("disconnected"); }, 10000))
+      << "the remote's link stayed";
+  keyboard.Poll();
+  keyboard.Take();
+
+  remote_.Command("connect");
+  ASSERT_TRUE(WaitFor([&] { return remote_.Logged("page "); }, 5000));
+  WaitFor([] { return false; }, 8000);  // as long as a paired remote took to come back
+  EXPECT_TRUE(NodesOfUniq(remote_.lowerAddress()).empty()) << "the removed remote came back";
+  EXPECT_FALSE(DeviceProperty(remote_, "Paired").toBool());
+  keyboard.Poll();
+  EXPECT_THAT(Keys(keyboard.Take()), ::testing::IsEmpty());
+  EXPECT_TRUE(running_->Running()) << "the program ended on its own";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
