@@ -378,22 +378,27 @@ TEST(SettingsWindowLook, TextsOnTheLightPanelsStayDarkUnderADarkTheme) {
   {
     RecordingForms forms;
     TMainForm1& form = forms.mainForm;
-    const QImage shown = form.grab().toImage();
-    int labels = 0;
-    for (const QLabel* label : form.findChildren<QLabel*>()) {
-      if (label->window() != &form) continue;
-      ++labels;
-      const std::string name = label->text().toStdString();
-      EXPECT_LT(label->palette().color(QPalette::WindowText).lightness(), 64) << name;
-      // And the text is painted in it: dark pixels where the label is, on a light panel.
-      int darkPixels = 0;
-      const QRect box = label->geometry();
-      for (int y = box.top(); y <= box.bottom(); ++y)
-        for (int x = box.left(); x <= box.right(); ++x)
-          if (QColor(shown.pixel(x, y)).lightness() < 96) ++darkPixels;
-      EXPECT_GT(darkPixels, 10) << name;
+    for (int layout : {0, 1}) {
+      form.ComboBox2->setCurrentIndex(layout);
+      const QImage shown = form.grab().toImage();
+      int labels = 0;
+      for (const QLabel* label : form.findChildren<QLabel*>()) {
+        if (label->window() != &form || label->isHidden()) continue;
+        ++labels;
+        const std::string name = label->text().toStdString();
+        EXPECT_LT(label->palette().color(QPalette::WindowText).lightness(), 64) << name;
+        // And the text is painted in it: dark pixels where the label is, on a light panel.
+        int darkPixels = 0;
+        const QRect box = label->geometry();
+        for (int y = box.top(); y <= box.bottom(); ++y)
+          for (int x = box.left(); x <= box.right(); ++x)
+            if (QColor(shown.pixel(x, y)).lightness() < 96) ++darkPixels;
+        EXPECT_GT(darkPixels, 10) << name;
+      }
+      // The annotations, the tilt help and the layout list's caption; in Marble, Two's label too
+      // where Two's list was.
+      EXPECT_EQ(labels, layout == 0 ? 9 : 10);
     }
-    EXPECT_EQ(labels, 8);
   }
   QApplication::setPalette(saved);
 }
