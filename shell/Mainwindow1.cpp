@@ -611,8 +611,8 @@ std::string TMainForm1::SettingsPath() {
 }
 
 void TMainForm1::LoadSettings() {
-  const StoredSettings defaults{
-      ComboBox0->currentIndex(), ComboBox1->currentIndex(), LauncherPath(), true, {}};
+  const StoredSettings defaults{ComboBox0->currentIndex(), ComboBox1->currentIndex(),
+                                LauncherPath()};
   const StoredSettings stored = ReadSettings(SettingsPath(), defaults);
   ComboBox0->setCurrentIndex(ListIndexFromStored(stored.motionSensor));
   ComboBox1->setCurrentIndex(ListIndexFromStored(stored.twoButton));

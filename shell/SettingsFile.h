@@ -21,7 +21,7 @@ struct StoredSettings {
   std::string launcherPath;
   bool autoReconnect = true;
   // As stored, whatever it says; empty when the file has none (Google Earth).
-  std::string layout;
+  std::string layout = {};
 
   bool operator==(const StoredSettings&) const = default;
 };
