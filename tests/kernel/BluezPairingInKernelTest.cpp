@@ -313,19 +313,24 @@ TEST_F(BluezPairing, ADeviceNamedAsARemoteWithAKeyboardsClassIsNeverPairedOrTrus
   EXPECT_TRUE(running_->Running()) << "the program ended on its own";
 }
 
-// Removing the pairing from the dialog, as a user does with the keyboard (the list of paired
-// remotes has the dialog's first focus: Down picks the remote, Tab goes to the remove button,
-// space presses it): bluetoothd forgets the remote and drops its link, the remote's node goes,
-// and when the remote pages the machine again it is not linked: no node, no key.
+// Removing the pairing from the dialog, as a user does with the keyboard (the log has the
+// dialog's first focus: Tab goes to the list of paired remotes, Down picks the remote, Tab goes to
+// the remove button, space presses it, and R answers the question with its Remove button):
+// bluetoothd forgets the remote and drops its link, the remote's node goes, and when the remote
+// pages the machine again it is not linked: no node, no key.
 TEST_F(BluezPairing, RemovingThePairingFromTheDialogEndsTheLinkAndTheRemoteCannotComeBack) {
   const unsigned long dialog = PairFromTheProgram();
   ASSERT_NE(dialog, 0u);
   EvdevReader keyboard(kKeyboardName, 15000);
   ASSERT_THAT(HoldAUntilTypedAndLetGo(remote_, keyboard), Contains(Key{KEY_UP, 1}));
 
+  desktop_->TapKey(dialog, "Tab");
   desktop_->TapKey(dialog, "Down");
   desktop_->TapKey(dialog, "Tab");
   desktop_->TapKey(dialog, "space");
+  const unsigned long question = desktop_->FindWindow("Pair a Wii Remote", 10000);
+  ASSERT_NE(question, 0u) << "the dialog did not ask before it removed the pairing";
+  desktop_->TapKey(question, "r");
   ASSERT_TRUE(WaitFor([&] { return !DeviceProperty(remote_, "Address").isValid(); }, 10000))
       << "bluetoothd still knows the remote";
   EXPECT_TRUE(WaitFor([&] { return NodesOfUniq(remote_.lowerAddress()).empty(); }, 10000))
