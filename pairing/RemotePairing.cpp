@@ -427,17 +427,25 @@ void RemotePairing::CheckRecordsAndConnect() {
 
 void RemotePairing::ConnectRemote() {
   SetStep(Step::Connecting);
-  bluetooth_.Connect(remote_->path, Guard([this](const std::optional<BluetoothError>& e) {
-                       if (e && e->name != "org.bluez.Error.AlreadyConnected") {
-                         Fail(tr("リモコンを近づけて、もう一度 SYNC ボタンを押してください。\n"
-                                 "リモコンに接続できませんでした。"),
-                              e);
-                         return;
-                       }
-                       SetStep(Step::Connected);
-                       nodeTimer_->start();
-                       DeviceListChanged();
-                     }));
+  bluetooth_.Connect(
+      remote_->path, Guard([this](const std::optional<BluetoothError>& e) {
+        // A remote that opened its HID channels itself once its records were read is
+        // connecting already: BlueZ answers "br-connection-busy" then (the text ends with
+        // BlueZ's words). Its node decides, as after a Connect of ours.
+        const bool itsOwn =
+            e && (e->name == "org.bluez.Error.AlreadyConnected" ||
+                  (e->name == "org.bluez.Error.Failed" &&
+                   QString::fromStdString(e->text).endsWith(QLatin1String("br-connection-busy"))));
+        if (e && !itsOwn) {
+          Fail(tr("リモコンを近づけて、もう一度 SYNC ボタンを押してください。\n"
+                  "リモコンに接続できませんでした。"),
+               e);
+          return;
+        }
+        SetStep(Step::Connected);
+        nodeTimer_->start();
+        DeviceListChanged();
+      }));
 }
 
 bool RemotePairing::NodeListed() const {

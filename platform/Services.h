@@ -29,6 +29,8 @@ struct PlatformServices {
   std::function<bool()> isStatusNotifierTray;
   // Lets the user pick a file, starting at `initial`; empty when cancelled.
   std::function<std::optional<std::string>(const std::string& initial)> chooseFile;
+  // Whether a program the user could start is at this path; none: never.
+  std::function<bool(const std::string& path)> isProgram;
   // Full path of the running program file.
   std::function<std::string()> programFilePath;
   // Full path of the settings file: beside the program only when that folder is safe to write.

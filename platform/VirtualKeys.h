@@ -10,10 +10,12 @@ inline constexpr uint8_t Shift = 0x10;
 inline constexpr uint8_t Control = 0x11;
 inline constexpr uint8_t Escape = 0x1B;
 inline constexpr uint8_t Space = 0x20;
+inline constexpr uint8_t Home = 0x24;
 inline constexpr uint8_t Left = 0x25;
 inline constexpr uint8_t Up = 0x26;
 inline constexpr uint8_t Right = 0x27;
 inline constexpr uint8_t Down = 0x28;
+inline constexpr uint8_t F = 0x46;
 inline constexpr uint8_t L = 0x4C;
 inline constexpr uint8_t M = 0x4D;
 // The numeric keypad's + and -: they type the same on every layout and need no SHIFT.

@@ -86,6 +86,7 @@ TMainForm1::TMainForm1(Program& program, QWidget* parent)
   connect(ComboBox0, &QComboBox::currentIndexChanged, this, &TMainForm1::PushChoices);
   connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TMainForm1::PushChoices);
   connect(Edit1, &QLineEdit::textChanged, this, &TMainForm1::PushChoices);
+  connect(ComboBox2, &QComboBox::currentIndexChanged, this, Guarded(&TMainForm1::LayoutChosen));
 }
 
 TMainForm1::~TMainForm1() {
@@ -107,6 +108,10 @@ void TMainForm1::BuildWindow() {
   ComboBox0 = MakeList(this, tr("モーションセンサー設定"),
                        {tr("モーションセンサーOFF"), tr("モーションセンサーON")});
   ComboBox1 = MakeList(this, tr("2ボタン割り当て"), {tr("グリッドON/OFF"), tr("概観マップON/OFF")});
+  // The programs' own names, the same in every language.
+  ComboBox2 = MakeList(this, tr("キーを送る地球ソフト"),
+                       {QStringLiteral("Google Earth"), QStringLiteral("Marble")});
+  ComboBox2->setCurrentIndex(0);
   Edit1 = new QLineEdit(this);
   ShowLauncherPath(DefaultLauncherPath());
   // What the user types may need the system's fonts too. Set outright: a strategy left unset
@@ -133,12 +138,14 @@ void TMainForm1::BuildWindow() {
   Button3->setCursor(Qt::PointingHandCursor);
   connect(Button3, &QPushButton::clicked, this, Guarded(&TMainForm1::P1Click));
 
-  RemotePicture::PlaceControls(this, {ComboBox0, ComboBox1, Edit1, SpeedButton1, Button1});
+  RemotePicture::PlaceControls(this,
+                               {ComboBox0, ComboBox1, Edit1, SpeedButton1, Button1, ComboBox2});
   RemotePicture::PlacePairButton(Button3, Button1);
   setTabOrder(Button1, ComboBox0);
   setTabOrder(ComboBox0, Edit1);
   setTabOrder(Edit1, Button2);
   setTabOrder(Button2, ComboBox1);
+  setTabOrder(ComboBox1, ComboBox2);
   Button1->setFocus();
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
@@ -540,6 +547,39 @@ void TMainForm1::PushChoices() {
                            LauncherPath()};
 }
 
+// ---- Layout ----
+
+namespace {
+constexpr char kMarbleProgram[] = "/usr/bin/marble-qt";
+
+const Layout& LayoutOfList(int index) {
+  return index == 1 ? MarbleLayout() : GoogleEarthLayout();
+}
+}  // namespace
+
+// The input core lifts whatever the old layout holds before it takes the new one, so a change
+// while the remote is held is safe.
+void TMainForm1::ApplyLayout() {
+  const Layout& layout = LayoutOfList(ComboBox2->currentIndex());
+  if (translator_.ActiveLayout().name != layout.name) translator_.UseLayout(layout);
+  RemotePicture::ShowLayout(this, layout, ComboBox1);
+}
+
+// A user who moves to Marble has seldom also installed Google Earth: the default path would
+// launch nothing.
+void TMainForm1::LayoutChosen() {
+  layoutChosen_ = true;
+  ApplyLayout();
+  if (ComboBox2->currentIndex() == 1 && LauncherPath() == DefaultLauncherPath() &&
+      services_.isProgram && services_.isProgram(kMarbleProgram))
+    Edit1->setText(QString::fromLatin1(kMarbleProgram));
+}
+
+std::string TMainForm1::LayoutValue() const {
+  if (!layoutChosen_) return storedLayout_;
+  return ComboBox2->currentIndex() == 1 ? kMarbleLayoutValue : kGoogleEarthLayoutValue;
+}
+
 // ---- Launcher path ----
 
 void TMainForm1::ShowLauncherPath(const std::string& bytes) {
@@ -573,9 +613,28 @@ void TMainForm1::LoadSettings() {
   ComboBox1->setCurrentIndex(ListIndexFromStored(stored.twoButton));
   ShowLauncherPath(stored.launcherPath);
   R1->setChecked(stored.autoReconnect);
+
+  storedLayout_ = stored.layout;
+  layoutChosen_ = false;
+  const bool marble = stored.layout == kMarbleLayoutValue;
+  {
+    const QSignalBlocker asRead(ComboBox2);
+    ComboBox2->setCurrentIndex(marble ? 1 : 0);
+  }
+  ApplyLayout();
+  if (marble || stored.layout.empty() || stored.layout == kGoogleEarthLayoutValue) return;
+  // Told once the window is built: a box opened now would run its own event loop in the middle
+  // of the start. The value stays in the file for the version that wrote it.
+  QMetaObject::invokeMethod(
+      this,
+      [this, text = tr("設定ファイルの地球ソフト「%1」はこの版にないため、Google "
+                       "Earthのキーを使います")
+                        .arg(QString::fromStdString(stored.layout))
+                        .toStdString()] { services_.messages->ShowMessage(text); },
+      Qt::QueuedConnection);
 }
 
 void TMainForm1::SaveSettings() {
   WriteSettings(SettingsPath(), {ComboBox0->currentIndex(), ComboBox1->currentIndex(),
-                                 LauncherPath(), R1->isChecked()});
+                                 LauncherPath(), R1->isChecked(), LayoutValue()});
 }

@@ -80,6 +80,7 @@ class TMainForm1 : public QWidget {
 
   QComboBox* ComboBox0;  // motion sensor: 0 off, 1 on
   QComboBox* ComboBox1;  // what Two toggles: 0 grid, 1 overview map
+  QComboBox* ComboBox2;  // the globe program the keys are for: 0 Google Earth, 1 Marble
   QLineEdit* Edit1;      // launcher path
   QToolButton* SpeedButton1;
   QPushButton* Button1;
@@ -123,6 +124,12 @@ class TMainForm1 : public QWidget {
   void GoToTrayWhenThere();
   // The user's choices go to the input core as soon as they change.
   void PushChoices();
+  // The keys and the picture's labels follow the layout list.
+  void ApplyLayout();
+  // The user picked a globe program in the list.
+  void LayoutChosen();
+  // What C4_00 gets: as it was read until the user picks another.
+  std::string LayoutValue() const;
   // Where the window goes once the link runs or waits: the tray, or minimised without one.
   void PlaceAfterStart(StartKind kind);
   void WaitMinimised(const StartPlan& plan);
@@ -145,6 +152,8 @@ class TMainForm1 : public QWidget {
   std::string settingsPath_;        // see SettingsPath()
   std::string storedLauncherPath_;  // the launcher path's bytes, as read (see LauncherPath())
   QString shownLauncherPath_;       // the field's text as it showed them
+  std::string storedLayout_;        // C4_00 as read; empty: none in the file
+  bool layoutChosen_ = false;       // the user picked a layout since the read
   bool ended_ = false;
   QPixmap picture_;                   // the remote, drawn at the first paint
   TWiiForm1* linkWindow_ = nullptr;   // see LinkWindow()

@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "shell/resources/RemoteAnchors.h"
 
@@ -24,6 +25,8 @@ constexpr int kCornerRadius = 8;
 constexpr int kLeftTextRight = kPicture.left() - 44;   // left texts end here, right-aligned
 constexpr int kRightTextLeft = kPicture.right() + 46;  // right texts and controls start here
 constexpr int kRightEdge = 435 - 6;
+constexpr int kLayoutLeft = 6;  // the globe program's list, in the empty lower left
+constexpr int kLayoutWidth = kWhiteStrip.left() - 8 - kLayoutLeft;
 // The texts sit on the light panels whatever the desktop's theme, so they keep the dark ink of
 // the annotation lines rather than the theme's text colour, which is light on dark themes.
 constexpr QColor kInk{0x00, 0x00, 0x00};
@@ -34,8 +37,9 @@ enum class Side { Left, Right };
 struct Annotation {
   QPointF button;
   Side side;
-  int textCentreY;   // in window coordinates
-  const char* text;  // untranslated; null for the rows whose partner is a control
+  int textCentreY;                 // in window coordinates
+  const char* text;                // untranslated; null for the rows whose partner is a control
+  std::optional<Control> control;  // whose action the text says; none for the power button
 };
 
 using namespace RemoteAnchors;
@@ -47,17 +51,66 @@ QPoint OnWindow(QPointF pictureCentre) {
 constexpr int kHomeRowY = 218;  // Edit1 sits below Home's row; its line bends down then right
 constexpr int kTwoRowY = 300;
 
+const char* const kZoomIn = QT_TRANSLATE_NOOP("RemotePicture", "地球の拡大");
+const char* const kZoomOut = QT_TRANSLATE_NOOP("RemotePicture", "地球の縮小");
+const char* const kPan = QT_TRANSLATE_NOOP("RemotePicture", "上下左右に移動");
+const char* const kFullScreen = QT_TRANSLATE_NOOP("RemotePicture", "全画面表示");
+const char* const kNothing = QT_TRANSLATE_NOOP("RemotePicture", "何もしない");
+
 const std::array<Annotation, 9> kAnnotations = {{
-    {kPower, Side::Left, 0, QT_TRANSLATE_NOOP("RemotePicture", "電源オフ")},
-    {kCross, Side::Right, 0, QT_TRANSLATE_NOOP("RemotePicture", "上下左右に移動")},
-    {kA, Side::Left, 0, QT_TRANSLATE_NOOP("RemotePicture", "地球の拡大")},
-    {kMinus, Side::Left, 0, QT_TRANSLATE_NOOP("RemotePicture", "地球の立体化")},
-    {kPlus, Side::Right, 0, QT_TRANSLATE_NOOP("RemotePicture", "地球の平面化")},
-    {kHome, Side::Right, kHomeRowY, nullptr},
-    {kOne, Side::Right, 0, QT_TRANSLATE_NOOP("RemotePicture", "全画面表示")},
-    {kTwo, Side::Right, kTwoRowY, nullptr},
-    {kB, Side::Left, 0, QT_TRANSLATE_NOOP("RemotePicture", "地球の縮小")},
+    {kPower, Side::Left, 0, QT_TRANSLATE_NOOP("RemotePicture", "電源オフ"), std::nullopt},
+    {kCross, Side::Right, 0, kPan, Control::CrossUp},
+    {kA, Side::Left, 0, kZoomIn, Control::A},
+    {kMinus, Side::Left, 0, QT_TRANSLATE_NOOP("RemotePicture", "地球の立体化"), Control::Minus},
+    {kPlus, Side::Right, 0, QT_TRANSLATE_NOOP("RemotePicture", "地球の平面化"), Control::Plus},
+    {kHome, Side::Right, kHomeRowY, nullptr, Control::Home},
+    {kOne, Side::Right, 0, kFullScreen, Control::One},
+    {kTwo, Side::Right, kTwoRowY, nullptr, Control::Two},
+    {kB, Side::Left, 0, kZoomOut, Control::B},
 }};
+
+// Two's own row: the label that stands where its list does when Two names no choice of the list.
+const QString kTwoLabelName = QStringLiteral("TwoLabel");
+const QString kTiltHelpName = QStringLiteral("Label8");
+
+QString AnnotationName(const Annotation& a) {
+  return QStringLiteral("Label_%1_%2").arg(a.button.x()).arg(a.button.y());
+}
+
+// The texts the labels have always had, for Google Earth.
+const char* GoogleEarthText(Control control) {
+  for (const Annotation& a : kAnnotations)
+    if (a.control == control && a.text) return a.text;
+  return nullptr;
+}
+
+const char* MarbleText(Control control) {
+  switch (control) {
+    case Control::CrossUp:
+    case Control::CrossDown:
+    case Control::CrossLeft:
+    case Control::CrossRight:
+      return kPan;
+    case Control::A:
+    case Control::Plus:
+      return kZoomIn;
+    case Control::B:
+    case Control::Minus:
+      return kZoomOut;
+    case Control::One:
+      return kFullScreen;
+    case Control::Two:
+      return QT_TRANSLATE_NOOP("RemotePicture", "ホーム位置に戻る");
+    default:
+      return nullptr;
+  }
+}
+
+const char* TiltHelpText(const Layout& layout) {
+  if (layout.name == MarbleLayout().name)
+    return QT_TRANSLATE_NOOP("RemotePicture", "┗前後傾：拡大縮小\n　左右傾：移動");
+  return QT_TRANSLATE_NOOP("RemotePicture", "┗前後傾：拡大縮小\n　左右傾：回転");
+}
 
 int TextCentreY(const Annotation& a) {
   return a.textCentreY ? a.textCentreY : OnWindow(a.button).y();
@@ -73,25 +126,66 @@ QLabel* MakePanelLabel(QWidget* window, const QString& text) {
   return label;
 }
 
-QLabel* MakeAnnotationLabel(QWidget* window, const Annotation& a) {
-  QLabel* label = MakePanelLabel(window, QCoreApplication::translate("RemotePicture", a.text));
+// A text of changed length stays at its side: the left texts end at the same place.
+void SetAnnotationText(QLabel* label, const Annotation& a, const QString& text) {
+  label->setText(text);
+  label->adjustSize();
   const int top = TextCentreY(a) - label->height() / 2;
   const int left = a.side == Side::Left ? kLeftTextRight - label->width() : kRightTextLeft + 2;
   label->move(left, top);
+}
+
+QLabel* MakeAnnotationLabel(QWidget* window, const Annotation& a, const char* text) {
+  QLabel* label = MakePanelLabel(window, QString());
+  SetAnnotationText(label, a, QCoreApplication::translate("RemotePicture", text));
   return label;
 }
 }  // namespace
 
+QString ButtonText(const Layout& layout, Control control) {
+  const Action& action = layout.Of(control);
+  const char* text = nullptr;
+  if (action.kind == Action::Kind::Nothing)
+    text = kNothing;
+  else if (layout.name == MarbleLayout().name)
+    text = MarbleText(control);
+  else
+    text = GoogleEarthText(control);
+  return text ? QCoreApplication::translate("RemotePicture", text) : QString();
+}
+
+void ShowLayout(QWidget* window, const Layout& layout, QComboBox* twoButton) {
+  for (const Annotation& a : kAnnotations) {
+    if (!a.text || !a.control) continue;
+    if (auto* label = window->findChild<QLabel*>(AnnotationName(a), Qt::FindDirectChildrenOnly))
+      SetAnnotationText(label, a, ButtonText(layout, *a.control));
+  }
+  const bool listShows = layout.Of(Control::Two).kind == Action::Kind::TwoChoice;
+  twoButton->setVisible(listShows);
+  if (auto* two = window->findChild<QLabel*>(kTwoLabelName, Qt::FindDirectChildrenOnly)) {
+    SetAnnotationText(two, kAnnotations[7],
+                      listShows ? QString() : ButtonText(layout, Control::Two));
+    two->setVisible(!listShows);
+  }
+  if (auto* tiltHelp = window->findChild<QLabel*>(kTiltHelpName, Qt::FindDirectChildrenOnly)) {
+    tiltHelp->setText(QCoreApplication::translate("RemotePicture", TiltHelpText(layout)));
+    tiltHelp->adjustSize();
+  }
+}
+
 void PlaceControls(QWidget* window, const Controls& c) {
   for (const Annotation& a : kAnnotations)
-    if (a.text) MakeAnnotationLabel(window, a);
+    if (a.text) MakeAnnotationLabel(window, a, a.text)->setObjectName(AnnotationName(a));
+  QLabel* two = MakeAnnotationLabel(window, kAnnotations[7], "");
+  two->setObjectName(kTwoLabelName);
+  two->hide();
 
   const int rightWidth = kRightEdge - kRightTextLeft;
   c.motionSensor->setGeometry(kRightTextLeft, 8, rightWidth, 22);
   // Two lines under the list: on one line the text would reach left across the white strip.
   QLabel* tiltHelp = MakePanelLabel(
-      window, QCoreApplication::translate("RemotePicture", "┗前後傾：拡大縮小\n　左右傾：回転"));
-  tiltHelp->setObjectName(QStringLiteral("Label8"));
+      window, QCoreApplication::translate("RemotePicture", TiltHelpText(GoogleEarthLayout())));
+  tiltHelp->setObjectName(kTiltHelpName);
   tiltHelp->move(kRightTextLeft, c.motionSensor->y() + c.motionSensor->height() + 2);
 
   c.launcherPath->setGeometry(kRightTextLeft, kHomeRowY - 10, rightWidth - 22, 20);
@@ -101,6 +195,14 @@ void PlaceControls(QWidget* window, const Controls& c) {
   // into the empty corner, instead of crossing the strip.
   const int startHeight = std::max(30, c.start->sizeHint().height());
   c.start->setGeometry(kRightTextLeft - 20, 641 - 14 - startHeight, rightWidth + 20, startHeight);
+
+  // The lower left, under B's text, is free: the globe program, with its caption above it.
+  QLabel* caption =
+      MakePanelLabel(window, QCoreApplication::translate("RemotePicture", "地球ソフト"));
+  caption->setObjectName(QStringLiteral("LayoutCaption"));
+  const int layoutTop = OnWindow(kB).y() + 40;
+  caption->move(kLayoutLeft, layoutTop);
+  c.layout->setGeometry(kLayoutLeft, layoutTop + caption->height() + 2, kLayoutWidth, 22);
 }
 
 void PlacePairButton(QPushButton* pair, const QPushButton* start) {

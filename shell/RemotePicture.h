@@ -3,6 +3,9 @@
 // annotation lines that tie each button on the picture to the text or control saying what it does.
 #include <QRect>
 #include <QSize>
+#include <QString>
+
+#include "translate/Layout.h"
 
 class QComboBox;
 class QLineEdit;
@@ -23,10 +26,17 @@ struct Controls {
   QLineEdit* launcherPath;
   QToolButton* chooseProgram;
   QPushButton* start;
+  QComboBox* layout;  // the globe program the keys are for
 };
 
-// Creates the annotation labels and puts every control in its place beside the picture.
+// Creates the annotation labels and puts every control in its place beside the picture; the
+// labels say what the buttons do in Google Earth until ShowLayout says otherwise.
 void PlaceControls(QWidget* window, const Controls& controls);
+// The labels say what each button does in `layout`, in the user's language. Two's list shows only
+// where Two toggles what it names; elsewhere a label in its place says what Two does.
+void ShowLayout(QWidget* window, const Layout& layout, QComboBox* twoButton);
+// What `control` does in `layout`, as its label says it (translated).
+QString ButtonText(const Layout& layout, Control control);
 // The pairing button: right above the start button, in the corner that no label uses.
 void PlacePairButton(QPushButton* pair, const QPushButton* start);
 // The remote drawn from its SVG into a pixmap of the picture's size, once: drawing the SVG on

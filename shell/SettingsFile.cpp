@@ -80,6 +80,8 @@ StoredSettings ReadSettings(const std::string& iniPath, const StoredSettings& de
   settings.launcherPath =
       ini::FindValue(*content, kSettingsSection, kLauncherPathKey).value_or(defaults.launcherPath);
   settings.autoReconnect = IntegerOr(*content, kAutoReconnectKey, 1) != 0;
+  settings.layout =
+      ini::FindValue(*content, kSettingsSection, kLayoutKey).value_or(defaults.layout);
   return settings;
 }
 
@@ -95,6 +97,10 @@ void WriteSettings(const std::string& iniPath, const StoredSettings& values) {
     content = ini::WithValue(content, kSettingsSection, kLauncherPathKey, values.launcherPath);
   content = ini::WithValue(content, kSettingsSection, kAutoReconnectKey,
                            values.autoReconnect ? "1" : "0");
+  // A value this version does not know goes back as it came, for the version that wrote it.
+  if (!values.layout.empty() &&
+      ini::FindValue(content, kSettingsSection, kLayoutKey) != values.layout)
+    content = ini::WithValue(content, kSettingsSection, kLayoutKey, values.layout);
   ReplaceFileContent(fullPath, content);
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The settings window's three choices, kept in a Windows-style INI file and read the way Windows'
+// The settings window's choices, kept in a Windows-style INI file and read the way Windows'
 // profile functions read one, so a file carried over from Windows keeps working.
 #include <stdexcept>
 #include <string>
@@ -11,12 +11,17 @@ inline constexpr char kMotionSensorKey[] = "C1_00";   // ComboBox0: 0 off, 1 on
 inline constexpr char kTwoButtonKey[] = "C1_01";      // ComboBox1: 0 grid, 1 overview map
 inline constexpr char kLauncherPathKey[] = "C2_01";   // Edit1: the globe program to start
 inline constexpr char kAutoReconnectKey[] = "C3_00";  // the tray's reconnect check item: 0 off
+inline constexpr char kLayoutKey[] = "C4_00";         // the globe program the keys are for
+inline constexpr char kGoogleEarthLayoutValue[] = "GoogleEarth";
+inline constexpr char kMarbleLayoutValue[] = "Marble";
 
 struct StoredSettings {
   int motionSensor = -1;
   int twoButton = -1;
   std::string launcherPath;
   bool autoReconnect = true;
+  // As stored, whatever it says; empty when the file has none (Google Earth).
+  std::string layout = {};
 
   bool operator==(const StoredSettings&) const = default;
 };
@@ -36,9 +41,9 @@ class SettingsWriteError : public std::runtime_error {
 // A file that cannot be read gives `defaults` whole.
 StoredSettings ReadSettings(const std::string& iniPath, const StoredSettings& defaults);
 
-// Writes C1_00, C1_01, C2_01 and C3_00 in that order; every other byte of the file stays as it was,
-// and so does the line of a C2_01 that already reads as the path (its bytes go in as they are,
-// whatever their encoding).
+// Writes C1_00, C1_01, C2_01, C3_00 and then C4_00 unless the layout is empty; every other byte of
+// the file stays as it was, and so does the line of a C2_01 that already reads as the path (its
+// bytes go in as they are, whatever their encoding) and of a C4_00 that reads as the layout.
 // The old file is replaced in one step, so a crash or a full disk never leaves half a file.
 // Throws SettingsWriteError when the file cannot be written.
 void WriteSettings(const std::string& iniPath, const StoredSettings& values);

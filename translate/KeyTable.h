@@ -9,11 +9,11 @@
 
 struct KeyTableRow {
   std::string_view name;
-  std::array<uint8_t, 2> keys;  // pressed in this order, released in the reverse order
+  std::array<uint8_t, 3> keys;  // pressed in this order, released in the reverse order
   uint8_t keyCount;
 };
 
-inline constexpr std::array<KeyTableRow, 16> kKeyTable = {{
+inline constexpr std::array<KeyTableRow, 19> kKeyTable = {{
     {"UP", {vk::Up}, 1},
     {"DOWN", {vk::Down}, 1},
     {"LEFT", {vk::Left}, 1},
@@ -30,6 +30,9 @@ inline constexpr std::array<KeyTableRow, 16> kKeyTable = {{
     {"F11", {vk::F11}, 1},
     {"ADD", {vk::Add}, 1},
     {"SUBTRACT", {vk::Subtract}, 1},
+    {"F", {vk::F}, 1},
+    {"HOME", {vk::Home}, 1},
+    {"CONTROL+SHIFT+F", {vk::Control, vk::Shift, vk::F}, 3},
 }};
 
 // The first row whose name equals `name`, or null.

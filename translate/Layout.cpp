@@ -40,6 +40,33 @@ const Layout& GoogleEarthLayout() {
   return layout;
 }
 
+// The keypad's keys, since the main keyboard's + needs SHIFT on many keyboard layouts. Minus and
+// Plus zoom too, as their signs say: with no view to tilt, a zoom under either thumb serves best.
+// Two goes to Marble's home view, the way back for a user who is lost on the globe.
+const Layout& MarbleLayout() {
+  static const Layout layout = [] {
+    Layout l;
+    l.name = "Marble";
+    l.Of(Control::CrossUp) = Action::Held({"UP"});
+    l.Of(Control::CrossDown) = Action::Held({"DOWN"});
+    l.Of(Control::CrossLeft) = Action::Held({"LEFT"});
+    l.Of(Control::CrossRight) = Action::Held({"RIGHT"});
+    l.Of(Control::A) = Action::Held({"ADD"});
+    l.Of(Control::B) = Action::Held({"SUBTRACT"});
+    l.Of(Control::Minus) = Action::Held({"SUBTRACT"});
+    l.Of(Control::Plus) = Action::Held({"ADD"});
+    l.Of(Control::One) = Action::Tap({"CONTROL+SHIFT+F"});
+    l.Of(Control::Two) = Action::Tap({"HOME"});
+    l.Of(Control::Home) = Action::Launch();
+    l.Of(Control::TiltForward) = Action::Held({"ADD"});
+    l.Of(Control::TiltBack) = Action::Held({"SUBTRACT"});
+    l.Of(Control::TiltLeft) = Action::Held({"LEFT"});
+    l.Of(Control::TiltRight) = Action::Held({"RIGHT"});
+    return l;
+  }();
+  return layout;
+}
+
 // Minus counts as 0 and Plus as 1 although Minus sends DOWN in Google Earth, and the left tilt 3
 // where the cross key's Left is 2: the LED echo follows the globe, not the arrow.
 std::optional<int32_t> DirectionOf(Control control) {

@@ -68,6 +68,9 @@ struct Layout {
 
 // The mapping the program has always had, for Google Earth.
 const Layout& GoogleEarthLayout();
+// For Marble, Debian's own globe: it pans on every arrow whatever modifier is held, zooms with the
+// keypad's + and - and has no key that tilts or turns the view.
+const Layout& MarbleLayout();
 
 // The LED direction code of a control (0 closing in, 1 spreading out, 2 and 3 running), or none
 // for One, Two and Home. It belongs to the control, whatever the layout sends.

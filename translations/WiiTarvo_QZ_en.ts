@@ -389,6 +389,24 @@ No remote was found in %1 seconds.</translation>
         <translation>┗Tilt fore/aft: zoom
     Tilt left/right: rotate</translation>
     </message>
+    <message>
+        <source>┗前後傾：拡大縮小
+&#x3000;左右傾：移動</source>
+        <translation>┗Tilt fore/aft: zoom
+    Tilt left/right: pan</translation>
+    </message>
+    <message>
+        <source>何もしない</source>
+        <translation>Does nothing</translation>
+    </message>
+    <message>
+        <source>ホーム位置に戻る</source>
+        <translation>Back to the home view</translation>
+    </message>
+    <message>
+        <source>地球ソフト</source>
+        <translation>Globe program</translation>
+    </message>
 </context>
 <context>
     <name>SettingsFile</name>
@@ -501,6 +519,14 @@ notification area) ■</translation>
     <message>
         <source>リモコンを登録(&amp;P)...</source>
         <translation>&amp;Pair a remote...</translation>
+    </message>
+    <message>
+        <source>キーを送る地球ソフト</source>
+        <translation>The globe program the remote types for</translation>
+    </message>
+    <message>
+        <source>設定ファイルの地球ソフト「%1」はこの版にないため、Google Earthのキーを使います</source>
+        <translation>The settings file names a globe program that this version does not know (%1), so the keys for Google Earth are used</translation>
     </message>
 </context>
 <context>

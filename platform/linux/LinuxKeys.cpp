@@ -15,7 +15,7 @@ struct KeyTranslation {
 };
 
 // The generic SHIFT and CONTROL go out as the left-hand keys: that is what a keyboard sends.
-constexpr std::array<KeyTranslation, 15> kTranslations = {{
+constexpr std::array<KeyTranslation, 17> kTranslations = {{
     {vk::Tab, KEY_TAB, XK_Tab},
     {vk::Return, KEY_ENTER, XK_Return},
     {vk::Shift, KEY_LEFTSHIFT, XK_Shift_L},
@@ -26,6 +26,8 @@ constexpr std::array<KeyTranslation, 15> kTranslations = {{
     {vk::Up, KEY_UP, XK_Up},
     {vk::Right, KEY_RIGHT, XK_Right},
     {vk::Down, KEY_DOWN, XK_Down},
+    {vk::Home, KEY_HOME, XK_Home},
+    {vk::F, KEY_F, XK_f},
     {vk::L, KEY_L, XK_l},
     {vk::M, KEY_M, XK_m},
     {vk::Add, KEY_KPPLUS, XK_KP_Add},

@@ -1,8 +1,11 @@
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QFileDialog>
 #include <QSystemTrayIcon>
+#include <filesystem>
 
 #include "platform/Autostart.h"
 #include "platform/Services.h"
@@ -41,6 +44,9 @@ PlatformServices CreateSystemServices() {
   services.autostartFolder = UserAutostartFolder;
   services.chooseFile = ChooseFileWithDialog;
   services.createBluetooth = CreateSystemBluetooth;
+  services.isProgram = [](const std::string& path) {
+    return ::access(path.c_str(), X_OK) == 0 && !std::filesystem::is_directory(path);
+  };
   services.programFilePath = [] { return QCoreApplication::applicationFilePath().toStdString(); };
   services.settingsFilePath = [] {
     return SettingsFilePathFor(QCoreApplication::applicationFilePath().toStdString());

@@ -118,4 +118,63 @@ TEST(ProgramWindow, SpeaksJapaneseOnAJapaneseSystemAndEnglishOnAnyOther) {
   EXPECT_NE(japanese.copy(leftTexts), english.copy(leftTexts));
   EXPECT_EQ(japanese.copy(picture), english.copy(picture));
 }
+
+// Each layout's window in both languages, kept as pictures for people to look at: the layout
+// comes from the settings file beside the program, as a user's choice would.
+TEST(ProgramWindow, ShowsEachLayoutsLabelsInBothLanguages) {
+  PrivateXServer server;
+  QTemporaryDir folder;
+  QTemporaryDir runtime;
+  QTemporaryDir config;
+  ASSERT_TRUE(QDir(config.path()).mkpath(QStringLiteral("WiiTarvo_QZ")));
+  const QString program = folder.filePath(QStringLiteral("WiiTarvo_QZ"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(WIITARVO_PROGRAM), program));
+  const QString artifacts = QStringLiteral(WIITARVO_ARTIFACTS_DIR);
+  QDir().mkpath(artifacts);
+
+  std::map<std::string, QImage> shots;
+  for (const char* layout : {"GoogleEarth", "Marble"}) {
+    for (const auto& [lang, tag] :
+         std::vector<std::pair<std::string, std::string>>{{"ja_JP.UTF-8", "ja"}, {"C", "en"}}) {
+      const std::string name = std::string(layout) + "-" + tag;
+      // Beside the program, or in the configuration folder where this one's folder is not safe.
+      for (const QString& path : {folder.filePath(QStringLiteral("WiiTarvo_QZ.ini")),
+                                  config.filePath(QStringLiteral("WiiTarvo_QZ/WiiTarvo_QZ.ini"))}) {
+        QFile settings(path);
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            << path.toStdString();
+        settings.write(QByteArray("[SET1]\nC4_00=") + layout + "\n");
+      }
+      ProgramEnvironment environment;
+      environment.Set("LANG", lang.c_str())
+          .Set("LC_ALL", nullptr)
+          .Set("LC_MESSAGES", nullptr)
+          .Set("LANGUAGE", nullptr)
+          .Set("XDG_RUNTIME_DIR", runtime.path().toUtf8().constData())
+          .Set("XDG_CONFIG_HOME", config.path().toUtf8().constData());
+      ChildProcess running({program.toStdString()}, server.name(), folder.path().toStdString());
+      XDesktop desktop(server.name());
+      const unsigned long window = desktop.FindWindow(kTitle, 15000);
+      ASSERT_NE(window, 0u) << name << ": no window titled " << kTitle;
+      EXPECT_TRUE(WaitFor([&] { return desktop.IsShown(window); }, 5000)) << name;
+      const QString shot =
+          artifacts + QStringLiteral("/settings-window-%1.png").arg(QString::fromStdString(name));
+      const QImage image = ShotOfThePaintedWindow(server.name(), window, shot);
+      ASSERT_FALSE(image.isNull()) << shot.toStdString();
+      EXPECT_EQ(image.size(), QSize(435, 641)) << name;
+      shots[name] = image;
+      EXPECT_TRUE(running.Running()) << name << ": the program ended on its own";
+    }
+  }
+  // The labels of Minus and Plus say another action, and Two's list gives way to a label; the
+  // picture stays as it is.
+  const QRect picture((435 - 76) / 2, (641 - 600) / 2, 76, 600);
+  const QRect twoRow(300, 289, 129, 22);
+  for (const char* tag : {"ja", "en"}) {
+    const QImage& googleEarth = shots[std::string("GoogleEarth-") + tag];
+    const QImage& marble = shots[std::string("Marble-") + tag];
+    EXPECT_NE(googleEarth.copy(twoRow), marble.copy(twoRow)) << tag;
+    EXPECT_EQ(googleEarth.copy(picture), marble.copy(picture)) << tag;
+  }
+}
 }  // namespace

@@ -8,6 +8,7 @@
 #include "XWindows.h"
 #include "fakes/Fakes.h"
 #include "platform/linux/XTestKeyStrokeSink.h"
+#include "translate/KeyInjector.h"
 
 namespace {
 using Events = std::vector<std::string>;
@@ -113,6 +114,33 @@ TEST(XTestKeypad, AddAndSubtractArriveAsTheKeypadsKeysOnEveryLayout) {
     }
     EXPECT_EQ(recorder.TakeKeyEvents(),
               (Events{"+KP_Add", "-KP_Add", "+KP_Subtract", "-KP_Subtract"}))
+        << layout;
+  }
+  EXPECT_TRUE(recorder.KeysDown().empty());
+}
+}  // namespace
+
+namespace {
+// Marble's full screen and home view: a row of three keys, and HOME, typed through the key table
+// as a layout types them, on layouts that move letters about.
+TEST(XTestKeyTable, ControlShiftFAndHomeArriveInTheirOrderOnEveryLayout) {
+  PrivateXServer server;
+  FocusedRecordingWindow recorder(server.name());
+  std::string error;
+  std::unique_ptr<XTestKeyStrokeSink> sink = XTestKeyStrokeSink::Open(server.name(), error);
+  ASSERT_TRUE(sink) << error;
+  KeyInjector keys;
+  keys.SetSink(std::move(sink));
+  for (const char* layout : {"us", "fr", "de"}) {
+    const std::string setLayout = "setxkbmap -display " + server.name() + " " + layout;
+    ASSERT_EQ(std::system(setLayout.c_str()), 0) << setLayout;
+    recorder.TakeKeyEvents();
+    keys.PressKey("CONTROL+SHIFT+F");
+    keys.ReleaseKey("CONTROL+SHIFT+F");
+    keys.PressKey("HOME");
+    keys.ReleaseKey("HOME");
+    EXPECT_EQ(recorder.TakeKeyEvents(), (Events{"+Control_L", "+Shift_L^", "+f^", "-f^",
+                                                "-Shift_L^", "-Control_L^", "+Home", "-Home"}))
         << layout;
   }
   EXPECT_TRUE(recorder.KeysDown().empty());

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -35,6 +36,9 @@ PlatformServices MakeRecordingServices(PlatformRecord& record) {
     return bluetooth;
   };
   services.programFilePath = [&record] { return record.programFile; };
+  services.isProgram = [&record](const std::string& path) {
+    return std::find(record.programs.begin(), record.programs.end(), path) != record.programs.end();
+  };
   services.settingsFilePath = [&record] { return record.settingsFile; };
   services.autostartFolder = [&record] {
     return record.programFolder.filePath(QStringLiteral("autostart")).toStdString();

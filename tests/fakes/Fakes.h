@@ -36,6 +36,7 @@ struct PlatformRecord {
   std::optional<std::string> chosenFile;  // what the file dialog answers; empty: cancelled
   std::string fileDialogError;            // when set, the dialog fails with this text
   std::vector<std::string> fileDialogs;   // the file name each dialog opened with
+  std::vector<std::string> programs;      // the paths where a program is installed
   // The program file lives in a folder of its own, so its settings file does too.
   QTemporaryDir programFolder;
   std::string programFile = programFolder.filePath(QStringLiteral("WiiTarvo_QZ")).toStdString();

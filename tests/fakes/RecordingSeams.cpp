@@ -5,7 +5,7 @@
 
 namespace {
 // Windows virtual-key codes, as Windows documents them.
-constexpr std::array<std::pair<uint8_t, const char*>, 15> kWindowsKeyNames = {{
+constexpr std::array<std::pair<uint8_t, const char*>, 17> kWindowsKeyNames = {{
     {0x09, "TAB"},
     {0x0D, "RETURN"},
     {0x10, "SHIFT"},
@@ -16,6 +16,8 @@ constexpr std::array<std::pair<uint8_t, const char*>, 15> kWindowsKeyNames = {{
     {0x26, "UP"},
     {0x27, "RIGHT"},
     {0x28, "DOWN"},
+    {0x24, "HOME"},
+    {0x46, "F"},
     {0x4C, "L"},
     {0x4D, "M"},
     {0x6B, "ADD"},

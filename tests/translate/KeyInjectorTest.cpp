@@ -24,7 +24,7 @@ TEST_P(KeyTableRows, PressAndReleaseSendTheRowsStrokesInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    AllSixteen, KeyTableRows,
+    EveryRow, KeyTableRows,
     ::testing::Values(
         InjectorCase{"UP", {"+UP"}, {"-UP"}}, InjectorCase{"DOWN", {"+DOWN"}, {"-DOWN"}},
         InjectorCase{"LEFT", {"+LEFT"}, {"-LEFT"}}, InjectorCase{"RIGHT", {"+RIGHT"}, {"-RIGHT"}},
@@ -37,12 +37,16 @@ INSTANTIATE_TEST_SUITE_P(
         InjectorCase{"CONTROL+L", {"+CONTROL", "+L"}, {"-L", "-CONTROL"}},
         InjectorCase{"CONTROL+M", {"+CONTROL", "+M"}, {"-M", "-CONTROL"}},
         InjectorCase{"F11", {"+F11"}, {"-F11"}}, InjectorCase{"ADD", {"+ADD"}, {"-ADD"}},
-        InjectorCase{"SUBTRACT", {"+SUBTRACT"}, {"-SUBTRACT"}}));
+        InjectorCase{"SUBTRACT", {"+SUBTRACT"}, {"-SUBTRACT"}}, InjectorCase{"F", {"+F"}, {"-F"}},
+        InjectorCase{"HOME", {"+HOME"}, {"-HOME"}},
+        // Three keys: each modifier down before the key, the key up first.
+        InjectorCase{
+            "CONTROL+SHIFT+F", {"+CONTROL", "+SHIFT", "+F"}, {"-F", "-SHIFT", "-CONTROL"}}));
 
 TEST(KeyStrokeInjector, NamesOutsideTheTableSendNothing) {
   Core core;
   for (const char* name : {"up", " UP", "UP ", "", "SHIFT+UP", "CONTROL+X", "Control", "F1", "+",
-                           "-", "add", "KP_ADD"}) {
+                           "-", "add", "KP_ADD", "SHIFT+CONTROL+F", "CONTROL+F", "f", "Home"}) {
     core.translator.Keys().PressKey(name);
     core.translator.Keys().ReleaseKey(name);
     EXPECT_TRUE(core.TakeStrokes().empty()) << '"' << name << '"';

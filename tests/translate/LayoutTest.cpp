@@ -98,3 +98,91 @@ TEST(Layouts, AChangeOfLayoutLiftsWhatTheOldOneHeld) {
   EXPECT_TRUE(core.TakeStrokes().empty()) << "a layout that holds nothing has nothing to release";
 }
 }  // namespace
+
+namespace {
+// Marble pans on every arrow whatever modifier is held, and zooms with the keypad's + and -.
+struct MarbleHeldRow {
+  const char* control;
+  const char* buttons;
+  Strokes press;
+  int32_t direction;
+};
+
+class MarbleLayoutTest : public ::testing::Test {
+ protected:
+  MarbleLayoutTest() {
+    core.translator.UseLayout(MarbleLayout());
+    core.TakeStrokes();
+  }
+  Core core;
+  // What the release of all lifts: the layout's held keys, in the key table's order.
+  const Strokes releaseAll{"-UP", "-DOWN", "-LEFT", "-RIGHT", "-ADD", "-SUBTRACT"};
+};
+
+TEST_F(MarbleLayoutTest, HeldButtonsPanWithTheArrowsAndZoomWithTheKeypad) {
+  EXPECT_EQ(MarbleLayout().name, "Marble");
+  const std::vector<MarbleHeldRow> rows = {
+      {"Up", "0800", {"+UP"}, 0},          {"Down", "0400", {"+DOWN"}, 1},
+      {"Left", "0100", {"+LEFT"}, 2},      {"Right", "0200", {"+RIGHT"}, 3},
+      {"A", "0008", {"+ADD"}, 0},          {"B", "0004", {"+SUBTRACT"}, 1},
+      {"Minus", "0010", {"+SUBTRACT"}, 0}, {"Plus", "1000", {"+ADD"}, 1},
+  };
+  for (const MarbleHeldRow& row : rows) {
+    core.Tick(row.buttons);
+    EXPECT_EQ(core.TakeStrokes(), row.press) << row.control;
+    EXPECT_EQ(core.state.LastDirection, row.direction) << row.control;
+    core.Tick(row.buttons);
+    EXPECT_EQ(core.TakeStrokes(), row.press) << row.control << ", held: pressed on every tick";
+    core.Tick("0000");
+    EXPECT_EQ(core.TakeStrokes(), releaseAll) << row.control;
+  }
+  EXPECT_TRUE(core.launches.empty());
+  EXPECT_TRUE(core.pauses.empty());
+}
+
+TEST_F(MarbleLayoutTest, TiltsZoomForwardsAndBackAndPanSideways) {
+  core.settings.motionSensorOn = true;
+  const std::vector<std::tuple<const char*, int, int, std::string>> rows = {
+      {"forward", 0, 20, "ADD"},
+      {"back", 0, -20, "SUBTRACT"},
+      {"left", 20, 0, "LEFT"},
+      {"right", -20, 0, "RIGHT"},
+  };
+  for (const auto& [tilt, x, y, key] : rows) {
+    core.Report("31", "0000", x, y);
+    EXPECT_EQ(core.TakeStrokes(), Strokes{"+" + key}) << tilt;
+    EXPECT_TRUE(core.state.AnyTiltHeld()) << tilt;
+    core.Report("31", "0000", 0, 0);
+    EXPECT_EQ(core.TakeStrokes(), Strokes{"-" + key}) << tilt;
+    EXPECT_FALSE(core.state.AnyTiltHeld()) << tilt;
+  }
+}
+
+TEST_F(MarbleLayoutTest, OneGoesFullScreenTwoGoesHomeWhateverTheListSaysAndHomeLaunches) {
+  core.Report("30", "0002");  // One
+  EXPECT_EQ(core.TakeStrokes(), (Strokes{"+CONTROL", "+SHIFT", "+F", "-F", "-SHIFT", "-CONTROL"}));
+  for (int twoChoice : {0, 1, -1}) {
+    core.settings.twoButtonChoice = twoChoice;
+    core.Report("30", "0000");
+    core.Report("30", "0001");  // Two
+    EXPECT_EQ(core.TakeStrokes(), (Strokes{"+HOME", "-HOME"})) << "Two's list at " << twoChoice;
+  }
+  EXPECT_EQ(core.pauses, (std::vector<int>{1000, 1000, 1000, 1000}));
+  core.Report("30", "0000");
+  core.Report("30", "0080");  // Home
+  EXPECT_EQ(core.launches, std::vector<std::string>{"/opt/globe/globe"});
+  EXPECT_TRUE(core.TakeStrokes().empty());
+}
+
+TEST(Layouts, SwitchingBetweenGoogleEarthAndMarbleLiftsWhatTheOldOneHeld) {
+  Core core;
+  core.Tick("0008");  // A in Google Earth: CONTROL+UP
+  core.TakeStrokes();
+  core.translator.UseLayout(MarbleLayout());
+  EXPECT_EQ(core.TakeStrokes(), (Strokes{"-CONTROL", "-UP"}));
+  core.Tick("0008");  // A in Marble
+  EXPECT_EQ(core.TakeStrokes(), Strokes{"+ADD"});
+  core.translator.UseLayout(GoogleEarthLayout());
+  EXPECT_EQ(core.TakeStrokes(), Strokes{"-ADD"});
+}
+}  // namespace

@@ -74,6 +74,8 @@ TEST(LinuxKeys, EveryTypedKeyGoesOutAsTheKeyboardsOwnKey) {
       {0x26, KEY_UP, XK_Up},
       {0x27, KEY_RIGHT, XK_Right},
       {0x28, KEY_DOWN, XK_Down},
+      {0x24, KEY_HOME, XK_Home},
+      {0x46, KEY_F, XK_f},
       {0x4C, KEY_L, XK_l},
       {0x4D, KEY_M, XK_m},
       {0x6B, KEY_KPPLUS, XK_KP_Add},

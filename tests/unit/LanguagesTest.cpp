@@ -155,6 +155,8 @@ struct WindowTexts {
   std::string cannotWrite;  // the settings file's error, for "/no/such/WiiTarvo_QZ.ini"
   QString fileFilter;
   QString pair;  // the button that pairs a remote
+  QString layoutHint;
+  QStringList marbleLabels;  // the labels once the layout list says Marble
 };
 
 const WindowTexts kJapanese{
@@ -167,7 +169,7 @@ const WindowTexts kJapanese{
     "■ 作動 (タスクトレイへ) ■",
     "Wiiリモコンの作動",
     {"電源オフ", "上下左右に移動", "地球の拡大", "地球の立体化", "地球の平面化", "全画面表示",
-     "地球の縮小", "┗前後傾：拡大縮小\n　左右傾：回転"},
+     "地球の縮小", "┗前後傾：拡大縮小\n　左右傾：回転", "地球ソフト"},
     {"設定(&S)...", "", "インフォメーション(&I)...", "", "リモコンを登録(&P)...", "自動再接続(&R)",
      "ログイン時に起動(&L)", "", "終了(&X)"},
     "Wii-Tarvo: Plinthar - リモコン待ち",
@@ -177,6 +179,9 @@ const WindowTexts kJapanese{
     "/no/such/WiiTarvo_QZ.ini に書き込めません",
     "すべてのファイル (*)",
     "リモコンを登録…",
+    "キーを送る地球ソフト",
+    {"電源オフ", "上下左右に移動", "地球の拡大", "地球の縮小", "地球の拡大", "全画面表示",
+     "ホーム位置に戻る", "地球の縮小", "┗前後傾：拡大縮小\n　左右傾：移動", "地球ソフト"},
 };
 
 const WindowTexts kEnglish{
@@ -190,7 +195,7 @@ const WindowTexts kEnglish{
     "Start the Wii Remote",
     {"Power off", "Pan up/down/left/right", "Zoom in on the globe", "3D view of the globe",
      "Flat view of the globe", "Full screen", "Zoom out of the globe",
-     "┗Tilt fore/aft: zoom\n    Tilt left/right: rotate"},
+     "┗Tilt fore/aft: zoom\n    Tilt left/right: rotate", "Globe program"},
     {"&Settings...", "", "&Information...", "", "&Pair a remote...", "&Reconnect automatically",
      "Start at &login", "", "E&xit"},
     "Wii-Tarvo: Plinthar - waiting for the remote",
@@ -200,6 +205,10 @@ const WindowTexts kEnglish{
     "Cannot write /no/such/WiiTarvo_QZ.ini",
     "All files (*)",
     "Pair a remote…",
+    "The globe program the remote types for",
+    {"Power off", "Pan up/down/left/right", "Zoom in on the globe", "Zoom out of the globe",
+     "Zoom in on the globe", "Full screen", "Back to the home view", "Zoom out of the globe",
+     "┗Tilt fore/aft: zoom\n    Tilt left/right: pan", "Globe program"},
 };
 
 void PrintTo(const WindowTexts& texts, std::ostream* out) {
@@ -215,18 +224,26 @@ class WindowInLanguage : public ::testing::TestWithParam<WindowTexts> {
   }
   void TearDown() override { forms.reset(); }
   TMainForm1& form() { return forms->mainForm; }
-  // The labels of the settings window itself, not of the link window it owns.
+  // The labels of the settings window itself, not of the link window it owns, that the user sees.
   std::vector<QLabel*> Labels() {
     std::vector<QLabel*> labels;
     for (QLabel* label : form().findChildren<QLabel*>())
-      if (label->window() == &form()) labels.push_back(label);
+      if (label->window() == &form() && !label->isHidden()) labels.push_back(label);
     return labels;
+  }
+  QStringList SortedLabelTexts() {
+    QStringList texts;
+    for (const QLabel* label : Labels()) texts << label->text();
+    texts.sort();
+    return texts;
   }
   static QStringList Entries(const QComboBox* list) {
     QStringList entries;
     for (int i = 0; i < list->count(); ++i) entries << list->itemText(i);
     return entries;
   }
+
+  void ExpectEveryTextInItsPlace();
 
   LanguageOf language{GetParam().locale};
   std::unique_ptr<RecordingForms> forms;
@@ -244,12 +261,11 @@ TEST_P(WindowInLanguage, TheWindowAndItsTrayMenuSpeakTheLanguage) {
   EXPECT_EQ(form().Button1->text(), expected.start);
   EXPECT_EQ(form().Button1->toolTip(), expected.startHint);
   EXPECT_EQ(form().Button3->text(), expected.pair);
-  QStringList labels;
-  for (const QLabel* label : Labels()) labels << label->text();
-  labels.sort();
+  EXPECT_EQ(Entries(form().ComboBox2), (QStringList{"Google Earth", "Marble"}));
+  EXPECT_EQ(form().ComboBox2->toolTip(), expected.layoutHint);
   QStringList expectedLabels = expected.labels;
   expectedLabels.sort();
-  EXPECT_EQ(labels, expectedLabels);
+  EXPECT_EQ(SortedLabelTexts(), expectedLabels);
   QStringList menu;
   for (const QAction* action : form().PopupMenu1->actions()) menu << action->text();
   EXPECT_EQ(menu, expected.menu);
@@ -321,6 +337,14 @@ TEST_P(WindowInLanguage, TheProgramPickerListsProgramsWithoutAnExtension) {
 // Nothing may run off the window, cross the white strip behind the picture, sit on another text
 // or control, or be cut off: a longer translation must still fit.
 TEST_P(WindowInLanguage, EveryTextFitsItsPlace) {
+  for (int layout : {0, 1}) {
+    SCOPED_TRACE(layout == 0 ? "Google Earth" : "Marble");
+    form().ComboBox2->setCurrentIndex(layout);
+    ExpectEveryTextInItsPlace();
+  }
+}
+
+void WindowInLanguage::ExpectEveryTextInItsPlace() {
   const QRect window(QPoint(0, 0), RemotePicture::kWindowSize);
   std::map<std::string, QRect> boxes;
   for (const QLabel* label : Labels()) {
@@ -331,7 +355,8 @@ TEST_P(WindowInLanguage, EveryTextFitsItsPlace) {
     boxes[name] = label->geometry();
   }
   boxes["motion sensor list"] = form().ComboBox0->geometry();
-  boxes["Two's list"] = form().ComboBox1->geometry();
+  if (!form().ComboBox1->isHidden()) boxes["Two's list"] = form().ComboBox1->geometry();
+  boxes["layout list"] = form().ComboBox2->geometry();
   boxes["launcher path"] = form().Edit1->geometry();
   boxes["program picker"] = form().SpeedButton1->geometry();
   boxes["start"] = form().Button1->geometry();
@@ -342,6 +367,12 @@ TEST_P(WindowInLanguage, EveryTextFitsItsPlace) {
     for (auto b = std::next(a); b != boxes.end(); ++b)
       EXPECT_FALSE(a->second.intersects(b->second)) << a->first << " and " << b->first;
   }
+
+  // The layout list keeps to the lower left, under B's text, where nothing else was.
+  const QRect layoutList = form().ComboBox2->geometry();
+  EXPECT_GE(layoutList.left(), 6);
+  EXPECT_LE(layoutList.right(), 160);
+  EXPECT_GT(layoutList.top(), 400);
 
   const QPushButton* start = form().Button1;
   const QSize text = start->fontMetrics().size(0, start->text());
@@ -355,6 +386,47 @@ TEST_P(WindowInLanguage, EveryTextFitsItsPlace) {
   EXPECT_GT(tiltHelp->y(), list.bottom());
   EXPECT_GE(tiltHelp->x(), list.left());
   EXPECT_LE(tiltHelp->geometry().right(), list.right());
+}
+
+// The picture says what each button does in the chosen layout; Two's list gives way to a label
+// where Two toggles nothing of the list, and keeps its choice for the way back.
+TEST_P(WindowInLanguage, TheLabelsFollowTheLayout) {
+  const WindowTexts& expected = GetParam();
+  form().ComboBox1->setCurrentIndex(1);
+  const QRect twoList = form().ComboBox1->geometry();
+
+  form().ComboBox2->setCurrentIndex(1);
+  QStringList marble = expected.marbleLabels;
+  marble.sort();
+  EXPECT_EQ(SortedLabelTexts(), marble);
+  EXPECT_TRUE(form().ComboBox1->isHidden());
+  const QLabel* two = form().findChild<QLabel*>(QStringLiteral("TwoLabel"));
+  ASSERT_NE(two, nullptr);
+  EXPECT_FALSE(two->isHidden());
+  EXPECT_EQ(two->text(), expected.marbleLabels[6]);
+  EXPECT_NEAR(two->geometry().center().y(), twoList.center().y(), 1) << "in the list's place";
+  EXPECT_GE(two->x(), twoList.left());
+  EXPECT_EQ(form().ComboBox1->currentIndex(), 1);
+
+  form().ComboBox2->setCurrentIndex(0);
+  QStringList googleEarth = expected.labels;
+  googleEarth.sort();
+  EXPECT_EQ(SortedLabelTexts(), googleEarth);
+  EXPECT_FALSE(form().ComboBox1->isHidden());
+  EXPECT_EQ(form().ComboBox1->geometry(), twoList);
+  EXPECT_EQ(form().ComboBox1->currentIndex(), 1);
+
+  // A button that does nothing in a layout says so, Two too.
+  Layout idle = MarbleLayout();
+  idle.Of(Control::Minus) = Action{};
+  idle.Of(Control::Two) = Action{};
+  RemotePicture::ShowLayout(&form(), idle, form().ComboBox1);
+  const QString nothing = expected.locale == kJapanese.locale ? "何もしない" : "Does nothing";
+  EXPECT_EQ(SortedLabelTexts().count(nothing), 2) << SortedLabelTexts().join('|').toStdString();
+  EXPECT_EQ(two->text(), nothing);
+  EXPECT_EQ(RemotePicture::ButtonText(idle, Control::Minus), nothing);
+  EXPECT_EQ(RemotePicture::ButtonText(MarbleLayout(), Control::Minus), expected.marbleLabels[3]);
+  EXPECT_EQ(RemotePicture::ButtonText(GoogleEarthLayout(), Control::Minus), expected.labels[3]);
 }
 
 INSTANTIATE_TEST_SUITE_P(, WindowInLanguage, ::testing::Values(kJapanese, kEnglish),
@@ -375,13 +447,17 @@ TEST(Languages, TheEnglishWindowShowsNoJapanese) {
   RecordingForms forms;
   TMainForm1& form = forms.mainForm;
   QStringList texts{form.windowTitle(), form.TrayToolTip()};
-  for (const QWidget* widget : form.findChildren<QWidget*>()) {
-    if (widget->window() != &form) continue;
-    texts << widget->toolTip();
-    if (const auto* label = qobject_cast<const QLabel*>(widget)) texts << label->text();
-    if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) texts << button->text();
-    if (const auto* list = qobject_cast<const QComboBox*>(widget))
-      for (int i = 0; i < list->count(); ++i) texts << list->itemText(i);
+  for (int layout : {0, 1}) {
+    form.ComboBox2->setCurrentIndex(layout);
+    for (const QWidget* widget : form.findChildren<QWidget*>()) {
+      if (widget->window() != &form) continue;
+      texts << widget->toolTip();
+      if (const auto* label = qobject_cast<const QLabel*>(widget)) texts << label->text();
+      if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+        texts << button->text();
+      if (const auto* list = qobject_cast<const QComboBox*>(widget))
+        for (int i = 0; i < list->count(); ++i) texts << list->itemText(i);
+    }
   }
   for (const QAction* action : form.PopupMenu1->actions()) texts << action->text();
   for (const QString& text : texts)

@@ -461,6 +461,7 @@ TEST(PairDialogLog, LongLinesWrapWithoutAHorizontalScrollBar) {
     // Not owned by the dialog it paints: outlives it.
     const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
     DialogBed bed;
+    LeaveUnpainted(*bed.dialog);  // wrapping is the layout's, which needs no paint
     bed.dialog->setPalette(dark ? DarkPalette() : LightPalette());
     bed.dialog->setStyle(fusion.get());
     bed.dialog->resize(520, 360);
@@ -490,6 +491,7 @@ TEST(PairDialogUnpair, AsksFirstThenRemovesOnYesAndShowsTheResult) {
   for (const bool yes : {true, false}) {
     DialogBed bed(
         {Known("dev_1", "Nintendo RVL-CNT-01", true), Known("dev_2", "Nintendo RVL-CNT-01", true)});
+    LeaveUnpainted(*bed.dialog);
     bed.dialog->show();
     for (int i = 0; i < 30; ++i) bed.dialog->StepList->addItem(QStringLiteral("line %1").arg(i));
     ASSERT_TRUE(SpinUntil([&] { return bed.dialog->PairedList->count() == 2; }));

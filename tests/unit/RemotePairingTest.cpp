@@ -308,6 +308,20 @@ const std::vector<Case> kCases = {
      },
      [](Bed& bed) { bed.Found(Remote("dev_1")); }, kConnectedThenRemoved, Step::Failed,
      "org.bluez.Error.Failed", "接続できませんでした"},
+    // A remote that opens its HID channels itself as soon as its records are read: BlueZ 5.66
+    // answers the Connect that meets its connection with "br-connection-busy". The connection is
+    // the remote's own, so its node still ends the pairing.
+    {"AConnectBusyWithTheRemotesOwnConnectionWaitsForItsNode",
+     [](Bed& bed) {
+       bed.bluetooth.failures["Connect"] = {
+           "org.bluez.Error.Failed",
+           "org.bluez.Device1.Connect (/org/bluez/hci0/dev_1): br-connection-busy"};
+     },
+     [](Bed& bed) {
+       bed.Found(Remote("dev_1"));
+       bed.ConnectsAndAppears();
+     },
+     kPairedAndConnected, Step::Ready, "", ""},
     {"TheAgentIsAskedForAPin", [](Bed& bed) { bed.bluetooth.held.insert("Pair"); },
      [](Bed& bed) {
        bed.Found(Remote("dev_1"));

@@ -687,3 +687,50 @@ TEST_F(SettingsFileTest, MissingFoldersAreMadeForTheUserAlone) {
 }
 
 }  // namespace
+
+namespace {
+// The layout the keys follow: C4_00, after the four keys of old. A file without it keeps none,
+// so a file carried over stays as it was until the user picks a layout.
+TEST_F(SettingsFileTest, TheLayoutComesBackAsWrittenAfterTheFourKeys) {
+  StoredSettings marble = kWritten;
+  marble.layout = "Marble";
+  WriteSettings(ini.string(), marble);
+  EXPECT_EQ(ReadSettings(ini.string(), kDefaults), marble);
+  EXPECT_EQ(ReadSettings(ini.string(), kDefaults).layout, "Marble");
+  const std::string bytes = ReadBytes(ini);
+  EXPECT_NE(bytes.find("C3_00=1\nC4_00=Marble\n"), std::string::npos) << bytes;
+
+  marble.layout = "GoogleEarth";
+  WriteSettings(ini.string(), marble);
+  EXPECT_EQ(ReadSettings(ini.string(), kDefaults).layout, "GoogleEarth");
+  EXPECT_EQ(ReadBytes(ini).find("Marble"), std::string::npos);
+}
+
+TEST_F(SettingsFileTest, AFileWithoutTheLayoutReadsAsNoneAndGetsNoneWritten) {
+  WriteBytes(ini, "[SET1]\nC1_00=1\nC1_01=0\nC2_01=/opt/globe\nC3_00=1\n; after\n");
+  EXPECT_EQ(ReadSettings(ini.string(), kDefaults).layout, "");
+  WriteSettings(ini.string(), {1, 0, "/opt/globe", true, ""});
+  EXPECT_EQ(ReadBytes(ini), "[SET1]\nC1_00=1\nC1_01=0\nC2_01=/opt/globe\nC3_00=1\n; after\n");
+}
+
+TEST_F(SettingsFileTest, ALayoutValueKeepsItsLineWhileItReadsTheSame) {
+  const std::vector<WriteCase> cases = {
+      {"unknown value", "[SET1]\nC4_00 =  World Wind  \n[B]\nk=v\n",
+       "[SET1]\nC4_00 =  World Wind  \nC1_00=1\nC1_01=0\nC2_01=/opt/globe\nC3_00=1\n[B]\nk=v\n"},
+      {"known value, odd case of the key", "[SET1]\r\nc4_00=Marble\r\n",
+       "[SET1]\r\nc4_00=Marble\r\nC1_00=1\r\nC1_01=0\r\nC2_01=/opt/globe\r\nC3_00=1\r\n"},
+  };
+  for (const WriteCase& c : cases) {
+    WriteBytes(ini, c.before);
+    StoredSettings read = ReadSettings(ini.string(), kDefaults);
+    read.motionSensor = 1;
+    read.twoButton = 0;
+    read.launcherPath = "/opt/globe";
+    WriteSettings(ini.string(), read);
+    EXPECT_EQ(ReadBytes(ini), c.after) << c.name;
+  }
+  EXPECT_EQ(ReadSettings(ini.string(), kDefaults).layout, "Marble");
+  WriteBytes(ini, "[SET1]\nC4_00 =  World Wind  \n");
+  EXPECT_EQ(ReadSettings(ini.string(), kDefaults).layout, "World Wind");
+}
+}  // namespace

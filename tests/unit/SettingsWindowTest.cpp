@@ -381,22 +381,27 @@ TEST(SettingsWindowLook, TextsOnTheLightPanelsStayDarkUnderADarkTheme) {
   {
     RecordingForms forms;
     TMainForm1& form = forms.mainForm;
-    const QImage shown = form.grab().toImage();
-    int labels = 0;
-    for (const QLabel* label : form.findChildren<QLabel*>()) {
-      if (label->window() != &form) continue;
-      ++labels;
-      const std::string name = label->text().toStdString();
-      EXPECT_LT(label->palette().color(QPalette::WindowText).lightness(), 64) << name;
-      // And the text is painted in it: dark pixels where the label is, on a light panel.
-      int darkPixels = 0;
-      const QRect box = label->geometry();
-      for (int y = box.top(); y <= box.bottom(); ++y)
-        for (int x = box.left(); x <= box.right(); ++x)
-          if (QColor(shown.pixel(x, y)).lightness() < 96) ++darkPixels;
-      EXPECT_GT(darkPixels, 10) << name;
+    for (int layout : {0, 1}) {
+      form.ComboBox2->setCurrentIndex(layout);
+      const QImage shown = form.grab().toImage();
+      int labels = 0;
+      for (const QLabel* label : form.findChildren<QLabel*>()) {
+        if (label->window() != &form || label->isHidden()) continue;
+        ++labels;
+        const std::string name = label->text().toStdString();
+        EXPECT_LT(label->palette().color(QPalette::WindowText).lightness(), 64) << name;
+        // And the text is painted in it: dark pixels where the label is, on a light panel.
+        int darkPixels = 0;
+        const QRect box = label->geometry();
+        for (int y = box.top(); y <= box.bottom(); ++y)
+          for (int x = box.left(); x <= box.right(); ++x)
+            if (QColor(shown.pixel(x, y)).lightness() < 96) ++darkPixels;
+        EXPECT_GT(darkPixels, 10) << name;
+      }
+      // The annotations, the tilt help and the layout list's caption; in Marble, Two's label too
+      // where Two's list was.
+      EXPECT_EQ(labels, layout == 0 ? 9 : 10);
     }
-    EXPECT_EQ(labels, 8);
   }
   QApplication::setPalette(saved);
 }
@@ -521,5 +526,121 @@ TEST(InfoPage, ProgramNameLosesItsFolderAndLastExtension) {
 TEST(InfoPage, ProgramNameIsPercentEncodedInTheAddress) {
   EXPECT_EQ(InfoPageAddress("https://x.invalid/", "/opt/my prog&sn=2#x.bin"),
             "https://x.invalid/info.php?pf=w&sn=my%20prog%26sn%3D2%23x");
+}
+}  // namespace
+
+namespace {
+using Strokes = std::vector<std::string>;
+const std::string kFourKeys = "[SET1]\nC1_00=0\nC1_01=1\nC2_01=/opt/globe\nC3_00=1\n";
+
+// The layout list shows the layout of the file, the keys follow it, and a save keeps what it read
+// until the user picks another.
+TEST(LayoutFromTheFile, TheStoredLayoutIsInEffectAndGoesBackAsItWas) {
+  struct LayoutCase {
+    const char* name;
+    std::string line;  // C4_00's line, or none
+    int listIndex;
+    const char* inEffect;
+    const char* told;  // the value the message names; null: no message
+  };
+  const std::vector<LayoutCase> cases = {
+      {"absent", "", 0, "Google Earth", nullptr},
+      {"Google Earth", "C4_00=GoogleEarth\n", 0, "Google Earth", nullptr},
+      {"Marble", "C4_00=Marble\n", 1, "Marble", nullptr},
+      {"unknown, blanks around it", "C4_00 =  WorldWind  \n", 0, "Google Earth", "「WorldWind」"},
+      {"unknown case", "C4_00=marble\n", 0, "Google Earth", "「marble」"},
+  };
+  for (const LayoutCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string content = kFourKeys + c.line + "; kept\n[Other]\nk=v\n";
+    FormOnAFile bed(content);
+    EXPECT_EQ(bed.form->ComboBox2->currentIndex(), c.listIndex);
+    EXPECT_EQ(bed.form->Translator().ActiveLayout().name, c.inEffect);
+    EXPECT_TRUE(bed.record.messages.empty()) << "no box while the window is being built";
+    QCoreApplication::processEvents();
+    if (c.told) {
+      ASSERT_EQ(bed.record.messages.size(), 1u);
+      EXPECT_THAT(bed.record.messages[0], HasSubstr("message: "));
+      EXPECT_THAT(bed.record.messages[0], HasSubstr(c.told));
+    } else {
+      EXPECT_TRUE(bed.record.messages.empty());
+    }
+    bed.form->show();
+    bed.form->Button1Click();
+    ASSERT_EQ(bed.form->LinkWindow().Running(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bed.record.messages.size(), c.told ? 1u : 0u) << "told once";
+    EXPECT_EQ(bed.FileBytes(), content) << "the start's save changed no byte";
+  }
+}
+
+TEST(LayoutFromTheFile, ThePickedLayoutIsSavedAfterTheFourKeys) {
+  for (const std::string& line : {std::string(), std::string("C4_00=Orrery\n")}) {
+    FormOnAFile bed(kFourKeys + line);
+    QCoreApplication::processEvents();
+    bed.form->ComboBox2->setCurrentIndex(1);
+    EXPECT_EQ(bed.form->Translator().ActiveLayout().name, "Marble");
+    ASSERT_TRUE(bed.form->FormClose());
+    EXPECT_EQ(bed.FileBytes(), kFourKeys + "C4_00=Marble\n") << "after " << line;
+    bed.form->ComboBox2->setCurrentIndex(0);
+    ASSERT_TRUE(bed.form->FormClose());
+    EXPECT_EQ(bed.FileBytes(), kFourKeys + "C4_00=GoogleEarth\n");
+  }
+}
+
+// A user who moves to Marble with Google Earth's default path would launch nothing with Home.
+TEST(LayoutChoice, MarbleTakesMarblesPathOnlyInPlaceOfTheDefaultAndWhenItIsInstalled) {
+  struct PathCase {
+    const char* name;
+    std::string pathLine;  // none: the default path
+    bool installed;
+    std::string path;  // after Marble is picked
+  };
+  const std::string defaultPath = "/opt/google/earth/pro/google-earth-pro";
+  const std::vector<PathCase> cases = {
+      {"default path, Marble installed", "", true, "/usr/bin/marble-qt"},
+      {"default path stored, Marble installed", "C2_01=" + defaultPath + "\n", true,
+       "/usr/bin/marble-qt"},
+      {"default path, no Marble", "", false, defaultPath},
+      {"the user's own path", "C2_01=/opt/globe\n", true, "/opt/globe"},
+  };
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FormOnAFile bed("[SET1]\n" + c.pathLine);
+    if (c.installed) bed.record.programs = {"/usr/bin/marble-qt"};
+    ASSERT_EQ(bed.form->Edit1->text().toStdString(),
+              c.pathLine.empty() ? defaultPath : c.pathLine.substr(6, c.pathLine.size() - 7));
+    bed.form->ComboBox2->setCurrentIndex(1);
+    EXPECT_EQ(bed.form->Edit1->text().toStdString(), c.path);
+    bed.PressHome();
+    EXPECT_EQ(bed.record.launches, std::vector<std::string>{c.path});
+    // Back to Google Earth: the path stays as it is now.
+    bed.form->ComboBox2->setCurrentIndex(0);
+    EXPECT_EQ(bed.form->Edit1->text().toStdString(), c.path);
+  }
+  // Marble read from the file changes no path.
+  FormOnAFile bed("[SET1]\nC4_00=Marble\n");
+  bed.record.programs = {"/usr/bin/marble-qt"};
+  EXPECT_EQ(bed.form->Edit1->text().toStdString(), defaultPath);
+}
+
+// The keys that Google Earth's A holds are not Marble's: the switch lifts them.
+TEST(LayoutChoice, SwitchingWhileLinkedLiftsTheHeldKeysFirst) {
+  RecordingForms forms;
+  forms.Receive({0x30, 0x00, 0x08});  // A
+  forms.link().Timer1Timer();
+  EXPECT_EQ(forms.TakeStrokes(), (Strokes{"+CONTROL", "+UP"}));
+  forms.mainForm.ComboBox2->setCurrentIndex(1);
+  const Strokes lifted = forms.TakeStrokes();
+  EXPECT_TRUE(KeysLeftDown(lifted).empty());
+  EXPECT_EQ(lifted, (Strokes{"-CONTROL", "-UP"}));
+  forms.Receive({0x30, 0x00, 0x08});
+  forms.link().Timer1Timer();
+  EXPECT_EQ(forms.TakeStrokes(), Strokes{"+ADD"});
+  forms.Receive({0x30, 0x00, 0x00});
+  forms.link().Timer1Timer();
+  EXPECT_TRUE(KeysLeftDown(forms.TakeStrokes()).empty());
+  forms.Receive({0x30, 0x00, 0x02});  // One
+  EXPECT_EQ(forms.TakeStrokes(), (Strokes{"+CONTROL", "+SHIFT", "+F", "-F", "-SHIFT", "-CONTROL"}));
 }
 }  // namespace
