@@ -117,7 +117,8 @@ class MarbleThroughTheProgram : public ::testing::Test {
       result.sink = XTestKeyStrokeSink::Open(name, result.error);
       return result;
     };
-    form = std::make_unique<TMainForm1>(std::move(services));
+    program = std::make_unique<Program>(std::move(services));
+    form = std::make_unique<TMainForm1>(*program);
     MainForm1 = form.get();
     form->ComboBox0->setCurrentIndex(1);  // the motion sensor on: the tilts act
     ASSERT_EQ(form->LinkWindow().OpenKeyStrokeSink(), "");
@@ -125,6 +126,7 @@ class MarbleThroughTheProgram : public ::testing::Test {
   void TearDown() override {
     form.reset();
     MainForm1 = nullptr;
+    program.reset();
   }
 
   void Receive(uint8_t id, uint8_t byte1, uint8_t byte2, int x, int y) {
@@ -172,6 +174,7 @@ class MarbleThroughTheProgram : public ::testing::Test {
   PlatformRecord record;
   std::unique_ptr<PrivateXServer> server;
   std::unique_ptr<MarbleGlobe> globe;
+  std::unique_ptr<Program> program;  // outlives the window
   std::unique_ptr<TMainForm1> form;
 };
 
