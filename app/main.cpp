@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "app/CommandLine.h"
+#include "app/Program.h"
 #include "platform/FontWarmUp.h"
 #include "platform/Messages.h"
 #include "platform/SingleInstance.h"
@@ -104,7 +105,8 @@ int main(int argc, char** argv) {
     }
   }
   try {
-    TMainForm1 mainForm(CreateSystemServices());
+    Program program(CreateSystemServices());
+    TMainForm1 mainForm(program);
     MainForm1 = &mainForm;
     QObject::connect(&instance, &SingleInstance::Requested, &mainForm,
                      [&mainForm](CopyRequest request) {

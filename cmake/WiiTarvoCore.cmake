@@ -6,8 +6,8 @@
 #   wiitarvo_add_core_libraries(BACKENDS platform/linux INFO_PAGE_BASE "<address>")
 #   wiitarvo_add_fake_libraries()   # tests only: the recording fakes
 #
-# Sources are found by folder, so a new .cpp in translate/, platform/, shell/, link/ or the
-# backend folder is built without a change here.
+# Sources are found by folder, so a new .cpp in translate/, platform/, shell/, link/, pairing/ or
+# the backend folder is built without a change here.
 include_guard(GLOBAL)
 
 get_filename_component(WIITARVO_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
@@ -57,7 +57,8 @@ function(wiitarvo_add_core_libraries)
   add_subdirectory(${root}/${arg_BACKENDS} ${CMAKE_CURRENT_BINARY_DIR}/${arg_BACKENDS})
 
   # The program's windows and reader, around the input core.
-  file(GLOB core_sources CONFIGURE_DEPENDS ${root}/shell/*.cpp ${root}/link/*.cpp)
+  file(GLOB core_sources CONFIGURE_DEPENDS ${root}/shell/*.cpp ${root}/link/*.cpp
+       ${root}/pairing/*.cpp ${root}/app/Program.cpp)
   add_library(wiitarvo_core STATIC ${core_sources})
   target_include_directories(wiitarvo_core PUBLIC ${root})
   target_link_libraries(wiitarvo_core PUBLIC wiitarvo_translate wiitarvo_platform Qt6::Widgets

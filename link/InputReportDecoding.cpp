@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "link/RemoteLink.h"
+#include "link/LinkedRemote.h"
 
 namespace {
 // A length past the buffer can only come from a misbehaving device; never read beyond it.
@@ -46,7 +46,7 @@ RemoteState DecodeInputReport(const InputReportBuffer& input, const RemoteState&
   return state;
 }
 
-void RemoteLink::SetRemoteState(const RemoteState& state) {
+void LinkedRemote::SetRemoteState(const RemoteState& state) {
   remote_ = state;
   char text[4];
   char* end = state.reportId ? WriteHexByte(text, *state.reportId) : text;
@@ -58,7 +58,7 @@ void RemoteLink::SetRemoteState(const RemoteState& state) {
   AccelY = state.accelY;
 }
 
-void RemoteLink::HandleInputReport(const InputReportBuffer& input) {
+void LinkedRemote::HandleInputReport(const InputReportBuffer& input) {
   ++ReportCount;
   SetRemoteState(DecodeInputReport(input, remote_));
   ProcessReport();

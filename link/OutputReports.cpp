@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "link/LinkedRemote.h"
 #include "link/OutputReport.h"
-#include "link/RemoteLink.h"
 
 namespace {
 struct LedRow {
@@ -36,11 +36,11 @@ static_assert(std::all_of(kLedTable.begin(), kLedTable.end(),
                           [](const LedRow& row) { return (row.ledByte & 0x0F) == 0; }));
 }  // namespace
 
-void RemoteLink::WriteShortReport(std::array<uint8_t, 64>& report) {
+void LinkedRemote::WriteShortReport(std::array<uint8_t, 64>& report) {
   try {
     // Only the linked remote gets output reports; with none (stopped, or waiting for the remote)
     // nothing is sent.
-    HidDevice* device = linkDevice_.get();
+    HidDevice* device = device_.get();
     if (!device) return;
     const uint32_t length =
         std::min<uint32_t>(device->GetCaps().OutputReportByteLength, report.size());
@@ -52,7 +52,7 @@ void RemoteLink::WriteShortReport(std::array<uint8_t, 64>& report) {
   }
 }
 
-void RemoteLink::SetLeds(const std::string& LedPattern) {
+void LinkedRemote::SetLeds(const std::string& LedPattern) {
   const auto row = std::find_if(kLedTable.begin(), kLedTable.end(),
                                 [&](const LedRow& r) { return r.pattern == LedPattern; });
   if (row == kLedTable.end()) return;  // no LED byte for it: nothing to send
@@ -60,19 +60,19 @@ void RemoteLink::SetLeds(const std::string& LedPattern) {
   WriteShortReport(report);
 }
 
-void RemoteLink::SetReportModeAccel() {
+void LinkedRemote::SetReportModeAccel() {
   std::array<uint8_t, 64> report =
       wiimote::Padded<64>(wiimote::ReportModeReport{.mode = wiimote::kReportButtonsAccel});
   WriteShortReport(report);
 }
 
-void RemoteLink::SetReportModeButtons() {
+void LinkedRemote::SetReportModeButtons() {
   std::array<uint8_t, 64> report =
       wiimote::Padded<64>(wiimote::ReportModeReport{.mode = wiimote::kReportButtons});
   WriteShortReport(report);
 }
 
-void RemoteLink::ReportModeTick() {
+void LinkedRemote::ReportModeTick() {
   if (ReportModeToggle() == 0) {
     SetReportModeAccel();
     SetReportModeToggle(1);
@@ -82,14 +82,14 @@ void RemoteLink::ReportModeTick() {
   }
 }
 
-void RemoteLink::PeriodicOutputTick() {
+void LinkedRemote::PeriodicOutputTick() {
   const wiimote::PeriodicReport report = wiimote::PeriodicReport::WithCounter(OutCounter);
   std::memcpy(OutReport.data(), &report, sizeof report);  // the rest of OutReport stays 0
   ++OutCounter;
   try {
-    HidDevice* device = linkDevice_.get();
+    HidDevice* device = device_.get();
     if (!device) return;
-    const uint32_t length = std::min<uint32_t>(OutReportSize + 1u, OutReport.size());
+    const uint32_t length = std::min<uint32_t>(outReportSize_ + 1u, OutReport.size());
     device->WriteFile(OutReport.data(), length);
   } catch (const std::exception&) {
     emit DeviceFailed();

@@ -3,61 +3,43 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <algorithm>
-#include <thread>
 
 #include "link/DevInThread.h"
-#include "translate/LedFeedback.h"
 
 namespace {
 // The Wii Remote first; a Wii Remote Plus when there is none.
 const QString kRemoteLines[] = {QStringLiteral("Vendor=057E Product=0306"),
                                 QStringLiteral("Vendor=057E Product=0330")};
-constexpr int kDefaultOutputIntervalMs = 100;
-constexpr int kLedIntervalMs = 200;
-constexpr int kRelinkAttempts = 3;     // failures in a row before the user is told
-constexpr int kRelinkBackoffMs = 500;  // doubled after each failure
-constexpr int kRelinkBackoffDoublings = 4;
-constexpr int kBatteryIntervalMs = 5 * 60 * 1000;
 }  // namespace
-
-std::optional<int> RelinkDelayMs(int failures) {
-  if (failures >= kRelinkAttempts) return std::nullopt;
-  return kRelinkBackoffMs << std::clamp(failures, 0, kRelinkBackoffDoublings);
-}
 
 RemoteLink::RemoteLink(LinkServices services, QObject* parent)
     : QObject(parent),
       hidController_(std::move(services.hid)),
       createKeyStrokeSink_(std::move(services.createKeyStrokeSink)),
       session_(std::move(services.session)),
-      now_(services.now ? std::move(services.now) : std::chrono::steady_clock::now),
       messages_(services.messages),
-      translator_(services.translator) {
-  ReportModeTimer = new TTimer(this, 10, Qt::PreciseTimer);
-  ButtonPollTimer = new TTimer(this, 10, Qt::PreciseTimer);
-  OutputTimer = new TTimer(this, kDefaultOutputIntervalMs, Qt::PreciseTimer);
-  LedTimer = new TTimer(this, kLedIntervalMs);
-  connect(ReportModeTimer, &QTimer::timeout, this, Guarded(&RemoteLink::ReportModeTick));
-  connect(ButtonPollTimer, &QTimer::timeout, this, Guarded(&RemoteLink::ProcessHeldButtons));
-  connect(OutputTimer, &QTimer::timeout, this, Guarded(&RemoteLink::PeriodicOutputTick));
-  connect(LedTimer, &QTimer::timeout, this, Guarded(&RemoteLink::LedClockTick));
+      translator_(services.translator),
+      linked_(translator_, messages_, told_, std::move(services.now), this) {
+  connect(&linked_, &LinkedRemote::ReaderEnded, this, Guarded(&RemoteLink::ReaderEnded));
+  connect(&linked_, &LinkedRemote::BatteryRead, this, &RemoteLink::LinkStateChanged);
+  connect(&linked_, &LinkedRemote::DeviceFailed, this, &RemoteLink::DeviceFailed);
+  // A link that delivers works: a failure after it starts a new count.
+  linked_.SetHeardHandler([this] {
+    if (life_.Failures() > 0) Take(LinkEvent::ReportDecoded);
+  });
   relinkTimer_ = new QTimer(this);
   relinkTimer_->setSingleShot(true);
-  connect(relinkTimer_, &QTimer::timeout, this, Guarded(&RemoteLink::TryRelink));
-  batteryTimer_ = new QTimer(this);
-  batteryTimer_->setInterval(kBatteryIntervalMs);
-  connect(batteryTimer_, &QTimer::timeout, this, Guarded(&RemoteLink::ReadBatterySoon));
+  connect(relinkTimer_, &QTimer::timeout, this, Guarded(&RemoteLink::RelinkDue));
   if (hidController_) {
     hidController_->SetDeviceChangeHandler([this] { RefreshDevices(); });
     // The driver may make the remote's key device after the link is up (a remote slow to answer
     // just after it connects): hold that one back as well.
     hidController_->SetInputDeviceAddedHandler([this] {
-      if (Running()) SuppressDriverKeysOf(linkDevice_.get());
+      if (Running()) linked_.SuppressDriverKeys();
     });
   }
   if (session_) {
-    sessionActive_ = session_->Active();
-    sessionAnswered_ = session_->Answered();
+    life_.SetSessionAtStart(session_->Active(), session_->Answered());
     session_->SetActiveChangedHandler([this](bool active) { SessionActiveChanged(active); });
     session_->SetAnsweredHandler([this] { SessionAnswered(); });
   }
@@ -69,9 +51,18 @@ RemoteLink::~RemoteLink() {
   Stop();
 }
 
-void RemoteLink::SetState(LinkState state) {
-  if (state_ == state) return;
-  state_ = state;
+LinkLife::Step RemoteLink::Take(LinkEvent event) {
+  const LinkLife::Step step = life_.On(event);
+  if (step.startBackOff)
+    relinkTimer_->start(*life_.RelinkDelay());
+  else if (step.to != LinkState::Relinking)
+    relinkTimer_->stop();
+  return step;
+}
+
+void RemoteLink::TellState() {
+  if (toldState_ == life_.State()) return;
+  toldState_ = life_.State();
   emit LinkStateChanged();
 }
 
@@ -90,10 +81,7 @@ void RemoteLink::RefreshDevices() {
     return true;
   });
   // Another device coming or going leaves the link alone; the remote's own departure ends it.
-  if (Running() && !LinkDeviceListed()) {
-    ResetRelinkFailures();
-    LoseRemote();
-  }
+  if (Running() && !LinkDeviceListed()) LoseRemote(LinkEvent::RemoteLeftList);
   TryRelink();
   emit DeviceListChanged();
 }
@@ -150,14 +138,14 @@ bool RemoteLink::SelectRemoteLine() {
 
 void RemoteLink::Start() {
   if (Running()) return;  // one reader per link: a second start changes nothing
-  if (state_ != LinkState::Idle) {
+  if (State() != LinkState::Idle) {
     TryRelink();  // a start while waiting links now if a remote is listed
     return;
   }
   // A start the user asked for comes from the session in front, whether or not logind has
   // answered yet; only the links nobody asked for (waiting, relinking) wait for its answer.
-  if (!sessionActive_) {
-    SetState(LinkState::Waiting);  // links once the session is in front again
+  if (!life_.SessionActive()) {
+    Move(LinkEvent::StartOutOfFront);  // links once the session is in front again
     return;
   }
   const std::string keysError = OpenKeyStrokeSink();
@@ -174,8 +162,7 @@ void RemoteLink::Start() {
             .toStdString());
     return;
   }
-  relinkFailures_ = 0;
-  relinkFailureTold_ = false;
+  Take(LinkEvent::StartAsked);
   try {
     const std::string failure = StartLink();
     if (!failure.empty()) told_.ShowMessage(failure);
@@ -192,40 +179,15 @@ std::string RemoteLink::StartLink() {
   const int row = selectedRow_;
   std::shared_ptr<HidDevice> device = std::move(Devices[row]);
   Devices[row] = hidController_->CheckOutByIndex(row);
-  // Nothing from before this start counts: not what the kernel queued while nobody read, not the
-  // buttons of the last report, not a one-shot button seen then.
-  const HidOpenError openError = device->ReopenReadChannel();
-  if (openError.Failed()) return CannotOpenMessage(device->Path(), openError);
-  linkDevice_ = std::move(device);
-  linkDevice_->SetDriverKeysRefusedHandler(
-      [this](const std::string& refusal) { TellDriverKeysRefused(refusal); });
-  RemoteState forgotten = remote_;
-  forgotten.buttons = {};
-  SetRemoteState(forgotten);
-  translator_.LinkStarted();
-  reportsAtStart_ = ReportCount;
-  polledButtons_.reset();
-  relinkTimer_->stop();
-  ButtonPollTimer->start();
+  const std::string path = device->Path();
   // A report still waiting for its hand-over as the session leaves is served by the stop's wait,
   // while our keyboard is still there: it is dropped, since nothing of ours may reach a session
   // that is not in front.
-  ReaderThread = new TDevInThread(
-      linkDevice_.get(), this,
-      [this] {
-        if (sessionActive_) HandleInputReport(ReaderThread->Buffer);
-      },
-      Guarded(&RemoteLink::NoticeReaderEnd));
-  if (OutReportSize > 0) {
-    OutCounter = 0;
-    OutputTimer->setInterval(outputIntervalMs_ > 0 ? outputIntervalMs_ : kDefaultOutputIntervalMs);
-    OutputTimer->start();
-  }
-  state_ = LinkState::Linked;
-  SuppressDriverKeysOf(linkDevice_.get());
-  ReadBatterySoon();
-  batteryTimer_->start();
-  emit LinkStateChanged();
+  const HidOpenError openError = linked_.Hold(std::move(device), OutReportSize, outputIntervalMs_,
+                                              [this] { return life_.SessionActive(); });
+  if (openError.Failed()) return CannotOpenMessage(path, openError);
+  Take(LinkEvent::LinkMade);
+  TellState();
   return {};
 }
 
@@ -253,60 +215,17 @@ std::string RemoteLink::ReadFailedMessage(const std::string& cause) {
       .toStdString();
 }
 
-void RemoteLink::SuppressDriverKeysOf(HidDevice* device) {
-  TellDriverKeysRefused(device->SuppressDriverKeys(true));
-}
-
-// At the start, at an input device added or when a grab let go for a held key cannot be taken
-// back: the user is told the first time only.
-void RemoteLink::TellDriverKeysRefused(const std::string& refusal) {
-  if (refusal.empty() || driverKeysWarningShown_) return;
-  driverKeysWarningShown_ = true;
-  told_.ShowMessage(refusal);
-}
-
 void RemoteLink::Stop() {
-  relinkTimer_->stop();
-  // Whatever the state says, a reader or a device of a link goes with the stop.
-  if (ReaderThread || linkDevice_)
-    StopLink();
-  else
-    SetState(LinkState::Idle);
-}
-
-// Safe whatever is left of the link: a reader, a device, both or neither.
-void RemoteLink::StopLink() {
-  state_ = LinkState::Idle;
-  OutputTimer->stop();
-  batteryTimer_->stop();
-  AbandonBatteryReading();  // a reading still under way belongs to this link only
-  if (!ReaderThread) {
-  } else if (ReaderThread->InsideHandOver()) {
-    // Asked for from inside a report's handling (a nested event loop): waiting here would wait
-    // for ourselves. The reader ends as soon as that handling returns; its device lives until
-    // then.
-    ReaderThread->DeleteWhenEnded(linkDevice_);
-  } else {
-    ReaderThread->Terminate();
-    ReaderThread->WaitFor();
-    delete ReaderThread;
-  }
-  ReaderThread = nullptr;
-  ButtonPollTimer->stop();
-  if (linkDevice_) {
-    linkDevice_->SuppressDriverKeys(false);
-    linkDevice_->SetDriverKeysRefusedHandler(nullptr);
-  }
-  linkDevice_.reset();
-  BatteryPercent.reset();
-  // Whatever a tilt or a held button still holds goes up now, not when the remote is back.
-  translator_.LinkStopped();
-  emit LinkStateChanged();
+  // The state first: a report served while the reader is waited for finds the link down.
+  Take(LinkEvent::StopAsked);
+  // Whatever the state said, a reader or a device of a link goes with the stop.
+  if (linked_.Holds()) linked_.Release();
+  TellState();
 }
 
 std::string RemoteLink::OpenKeyStrokeSink() {
   KeyInjector& keys = translator_.Keys();
-  if (keys.HasSink() || !sessionActive_) return {};
+  if (keys.HasSink() || !life_.SessionActive()) return {};
   KeyStrokeSinkResult result = createKeyStrokeSink_();
   if (!result.sink) return result.error;
   keys.SetSink(std::move(result.sink));
@@ -316,88 +235,58 @@ std::string RemoteLink::OpenKeyStrokeSink() {
 // ---- The remote going away and coming back ----
 
 std::string RemoteLink::StartWaiting() {
-  if (state_ != LinkState::Idle) return {};
+  if (State() != LinkState::Idle) return {};
   const std::string keysError = OpenKeyStrokeSink();
   if (!keysError.empty()) return keysError;
-  relinkFailures_ = 0;
-  relinkFailureTold_ = false;
-  SetState(LinkState::Waiting);
+  Move(LinkEvent::WaitAsked);
   TryRelink();
   return {};
 }
 
-void RemoteLink::SetAutoReconnect(bool on) {
-  AutoReconnect = on;
-  if (!on && !Running()) Stop();
-}
-
 bool RemoteLink::LinkDeviceListed() {
-  const std::string path = linkDevice_->Path();
+  const HidDevice& linked = *linked_.Device();
+  const std::string path = linked.Path();
   bool listed = false;
   hidController_->Enumerate([&](const HidDeviceInfo& device, int) {
-    listed = device.Path == path && device.VendorID == linkDevice_->VendorID() &&
-             device.ProductID == linkDevice_->ProductID();
+    listed = device.Path == path && device.VendorID == linked.VendorID() &&
+             device.ProductID == linked.ProductID();
     return !listed;
   });
   return listed;
 }
 
-void RemoteLink::LoseRemote() {
-  if (!ReaderThread && !linkDevice_) return;  // stopped already: nothing left to lose
-  StopLink();
+void RemoteLink::LoseRemote(LinkEvent event, const std::string& failure) {
+  if (!linked_.Holds()) return;  // stopped already: nothing left to lose
+  const LinkLife::Step step = Take(event);
+  linked_.Release();
+  if (step.tellFailure) told_.ShowMessage(failure);
+  TellState();
   emit RemoteLost();
-  if (AutoReconnect) SetState(LinkState::Waiting);
 }
 
 void RemoteLink::ReaderEnded() {
   // The reader stopped by itself: a read failed or the node went away. A link that never
   // delivered a report counts as a failed one.
-  if (ReportCount == reportsAtStart_) {
-    std::string cause = linkDevice_->LastReadError();
-    if (cause.empty())
-      cause = QCoreApplication::translate("TWiiForm1", "読み取りに失敗しました").toStdString();
-    CountRelinkFailure(ReadFailedMessage(cause));
-  }
-  LoseRemote();
-  if (state_ == LinkState::Waiting) ScheduleRelink();
-}
-
-void RemoteLink::NoticeReaderEnd() {
-  // Posted by the reader as it ended; a stop since then has dealt with it already.
-  if (ReaderThread && ReaderThread->EndedOnItsOwn()) ReaderEnded();
-}
-
-void RemoteLink::ResetRelinkFailures() {
-  relinkFailures_ = 0;
-  relinkFailureTold_ = false;
-}
-
-void RemoteLink::CountRelinkFailure(const std::string& message) {
-  ++relinkFailures_;
-  if (relinkFailures_ < kRelinkAttempts || relinkFailureTold_) return;
-  relinkFailureTold_ = true;
-  told_.ShowMessage(message);
-}
-
-void RemoteLink::ScheduleRelink() {
-  if (Running()) return;  // linked meanwhile: nothing to wait for
-  const std::optional<int> delay = RelinkDelayMs(relinkFailures_);
-  if (!delay) {
-    SetState(LinkState::Waiting);  // told; the next device change tries again
+  if (linked_.Heard()) {
+    LoseRemote(LinkEvent::ReaderEnded);
     return;
   }
-  relinkTimer_->start(*delay);
-  SetState(LinkState::Relinking);
+  std::string cause = linked_.Device()->LastReadError();
+  if (cause.empty())
+    cause = QCoreApplication::translate("TWiiForm1", "読み取りに失敗しました").toStdString();
+  LoseRemote(LinkEvent::ReaderEndedUnheard, ReadFailedMessage(cause));
+}
+
+void RemoteLink::RelinkDue() {
+  Take(LinkEvent::RelinkDue);
+  TryRelink();
+  TellState();
 }
 
 void RemoteLink::TryRelink() {
-  if (state_ != LinkState::Waiting && state_ != LinkState::Relinking) return;
-  if (!SessionInFront()) return;  // the session coming to the front tries again
-  if (!SelectRemoteLine()) {
-    // Still waiting: the next device change tries again.
-    if (!relinkTimer_->isActive()) SetState(LinkState::Waiting);
-    return;
-  }
+  if (State() != LinkState::Waiting && State() != LinkState::Relinking) return;
+  if (!life_.SessionInFront()) return;  // the session coming to the front tries again
+  if (!SelectRemoteLine()) return;      // still waiting: the next device change tries again
   // A relink that fails for whatever reason counts as a failed attempt: nobody asked for it, so
   // it must never end the program.
   std::string failure;
@@ -407,19 +296,21 @@ void RemoteLink::TryRelink() {
     failure = LinkFailedMessage(error.what());
   }
   if (failure.empty()) return;
-  CountRelinkFailure(failure);
-  ScheduleRelink();
+  // The third failure in a row is told, and no attempt is scheduled: the next device change
+  // tries again.
+  if (Take(LinkEvent::AttemptFailed).tellFailure) told_.ShowMessage(failure);
+  TellState();
 }
 
 // ---- The user's session ----
 
 void RemoteLink::SessionActiveChanged(bool active) {
-  if (active == sessionActive_) return;
-  sessionActive_ = active;
+  if (active == life_.SessionActive()) return;
   if (!active) {
     LeaveSession();
     return;
   }
+  Take(LinkEvent::SessionBack);
   ResumeInSession();
 }
 
@@ -427,19 +318,19 @@ void RemoteLink::SessionActiveChanged(bool active) {
 // at login waits for it rather than open the remote in another user's session. The keyboard may
 // be made on the guess; an answer that another session is in front has taken it away already.
 void RemoteLink::SessionAnswered() {
-  sessionAnswered_ = true;
-  if (sessionActive_) ResumeInSession();
+  Take(LinkEvent::SessionAnswered);
+  if (life_.SessionActive()) ResumeInSession();
 }
 
 // A link that ran or waited links again now that this session is known to be in front.
 void RemoteLink::ResumeInSession() {
-  if (state_ == LinkState::Idle) return;
+  if (State() == LinkState::Idle) return;
   const std::string keysError = OpenKeyStrokeSink();
   if (!keysError.empty()) {
     told_.ShowError(keysError);
     return;
   }
-  ResetRelinkFailures();
+  Take(LinkEvent::SessionResumed);
   TryRelink();
 }
 
@@ -447,135 +338,9 @@ void RemoteLink::ResumeInSession() {
 // go, the node closed), and the virtual keyboard goes too, so no key of ours can reach that
 // session. A link that ran or waited waits for this session to come back.
 void RemoteLink::LeaveSession() {
-  const bool resume = state_ != LinkState::Idle;
-  relinkTimer_->stop();
-  if (Running()) StopLink();
+  const bool linked = Running();
+  Take(LinkEvent::SessionLeft);
+  if (linked) linked_.Release();
   translator_.Keys().SetSink(nullptr);
-  SetState(resume ? LinkState::Waiting : LinkState::Idle);
-}
-
-// ---- Battery ----
-
-// A function of its own, never inlined, so that the thread sanitizer's rule for Qt's posting of
-// the call can name it; it touches nothing but Qt's event queue.
-[[gnu::noinline]] void RemoteLink::PostBatteryAnswerTo(RemoteLink* link) {
-  QMetaObject::invokeMethod(
-      link, [link] { link->Guarded (&RemoteLink::TakeBatteryReading)(); }, Qt::QueuedConnection);
-}
-
-void RemoteLink::ReadBatterySoon() {
-  AbandonBatteryReading();
-  if (!linkDevice_) return;  // only a link's remote has a battery to read
-  auto reading = std::make_shared<BatteryReading>();
-  reading->link = this;
-  batteryReading_ = reading;
-  // Reading the level makes the driver ask the remote, which can take a while: never on the main
-  // thread. The answer is posted to the link, which may be idle with no timer due.
-  std::thread([reading, device = linkDevice_] {
-    const std::optional<int> percent = device->BatteryPercent();
-    std::lock_guard lock(reading->mutex);
-    reading->percent = percent;
-    reading->done = true;
-    // Under the lock: the link gives the reading up under it before it can go away, and its end
-    // drops what was posted to it.
-    if (RemoteLink* link = reading->link) PostBatteryAnswerTo(link);
-  }).detach();
-}
-
-void RemoteLink::AbandonBatteryReading() {
-  if (!batteryReading_) return;
-  {
-    std::lock_guard lock(batteryReading_->mutex);
-    batteryReading_->link = nullptr;
-  }
-  batteryReading_.reset();
-}
-
-void RemoteLink::TakeBatteryReading() {
-  if (!batteryReading_) return;
-  std::optional<int> percent;
-  {
-    std::lock_guard lock(batteryReading_->mutex);
-    if (!batteryReading_->done) return;
-    percent = batteryReading_->percent;
-  }
-  batteryReading_.reset();
-  BatteryPercent = percent;
-  emit LinkStateChanged();
-}
-
-// ---- The held buttons' poll ----
-
-// The poll stops after a tick at which no held button acted: another tick on the same buttons and
-// tilts would only send the key-ups of keys that are up already, which the kernel's input core
-// (and an X server) drops, so nothing would reach the desktop. A report that changes what the
-// tick looks at wakes it.
-void RemoteLink::ProcessHeldButtons() {
-  if (!TickHeldButtons() && buttonPollSleeps_) ButtonPollTimer->stop();
-}
-
-bool RemoteLink::TickHeldButtons() {
-  const bool held = translator_.ProcessHeldButtons(remote_.buttons);
-  polledButtons_ = remote_.buttons;
-  polledTiltHeld_ = translator_.State().AnyTiltHeld();
-  WakeLedClockIfShown();
-  return held;
-}
-
-bool RemoteLink::PolledInputChanged() const {
-  return polledButtons_ != remote_.buttons || polledTiltHeld_ != translator_.State().AnyTiltHeld();
-}
-
-void RemoteLink::ProcessReport() {
-  translator_.ProcessReport(remote_);
-  WakeLedClockIfShown();
-}
-
-void RemoteLink::ReportDecoded() {
-  if (!Running()) return;
-  if (relinkFailures_ > 0) ResetRelinkFailures();  // this link works: a failure starts a new count
-  // A running poll is left alone: starting it again would push its next tick back, and a stream
-  // of reports would hold it off. A sleeping one ticks now, so a press is typed at once.
-  if (ButtonPollTimer->isActive() || !PolledInputChanged()) return;
-  if (TickHeldButtons()) ButtonPollTimer->start();
-}
-
-// ---- The LED clock ----
-
-// With no direction to echo, the LEDs keep their last pattern and a tick would only move the
-// frame on; the clock sleeps until a mapping shows a direction again, so an idle link does not
-// wake the program five times a second.
-void RemoteLink::LedClockTick() {
-  if (!Running()) return;
-  const auto pattern = led_feedback::Frame(translator_.State().LastDirection, LedFrame());
-  if (pattern) SetLeds(std::string(*pattern));
-  SetLedFrame(led_feedback::NextFrame(LedFrame()));
-  if (!pattern && LedTimer->isActive()) {
-    LedTimer->stop();
-    ledClockAsleep_ = true;
-    ledSleptAt_ = now_();
-    return;
-  }
-  LedTimer->setInterval(kLedIntervalMs);  // back on the grid after a wake's shorter first wait
-}
-
-void RemoteLink::StartLedClock() {
-  ledClockAsleep_ = false;
-  LedTimer->start(kLedIntervalMs);
-}
-
-void RemoteLink::StopLedClock() {
-  ledClockAsleep_ = false;
-  LedTimer->stop();
-}
-
-// The frame and the next tick are those of a clock that never slept: the running light goes on
-// from where it would be, on the 200 ms grid it had.
-void RemoteLink::WakeLedClockIfShown() {
-  if (!ledClockAsleep_ || translator_.State().LastDirection < 0) return;
-  ledClockAsleep_ = false;
-  const auto asleep = std::chrono::duration_cast<std::chrono::milliseconds>(now_() - ledSleptAt_);
-  const int64_t missedTicks = std::max<int64_t>(asleep.count(), 0) / kLedIntervalMs;
-  SetLedFrame(static_cast<int>((LedFrame() + missedTicks) % led_feedback::kFrames));
-  LedTimer->start(static_cast<int>((missedTicks + 1) * kLedIntervalMs - asleep.count()));
+  TellState();
 }

@@ -31,21 +31,26 @@ int PositiveNumber(const QString& text) {
 }
 }  // namespace
 
-TWiiForm1::TWiiForm1(QWidget* owner, LinkServices services)
+TWiiForm1::TWiiForm1(QWidget* owner, RemoteLink& link, UserMessages& messages)
     : QWidget(owner, Qt::Tool),
       owner_(owner),
-      messages_(services.messages),
-      link_(std::move(services)),
-      LastReportId(link_.LastReportId),
-      LastButtons(link_.LastButtons),
-      AccelX(link_.AccelX),
-      AccelY(link_.AccelY),
-      ReportCount(link_.ReportCount),
-      OutCounter(link_.OutCounter),
-      Timer0(link_.ReportModeTimer),
-      Timer1(link_.ButtonPollTimer),
-      Timer2(link_.OutputTimer) {
+      messages_(messages),
+      link_(link),
+      remote_(link_.Linked()),
+      LastReportId(remote_.LastReportId),
+      LastButtons(remote_.LastButtons),
+      AccelX(remote_.AccelX),
+      AccelY(remote_.AccelY),
+      ReportCount(remote_.ReportCount),
+      OutCounter(remote_.OutCounter),
+      Timer0(remote_.ReportModeTimer),
+      Timer1(remote_.ButtonPollTimer),
+      Timer2(remote_.OutputTimer) {
   BuildWindow();
+  // The timers run the handlers of this window: the road the program and its tests take alike.
+  remote_.RouteTimer(Timer0, this, [this] { Timer0Timer(); });
+  remote_.RouteTimer(Timer1, this, [this] { Timer1Timer(); });
+  remote_.RouteTimer(Timer2, this, [this] { Timer2Timer(); });
   connect(&link_, &RemoteLink::DeviceListChanged, this, &TWiiForm1::ShowDeviceList);
   connect(&link_, &RemoteLink::SelectionChanged, this, &TWiiForm1::ShowSelection);
   connect(&link_, &RemoteLink::LinkStateChanged, this, &TWiiForm1::ShowOutputInterval);
@@ -118,7 +123,7 @@ void TWiiForm1::ShowSelection() {
 // A link that started shows the interval its periodic report runs at.
 void TWiiForm1::ShowOutputInterval() {
   if (link_.Running() && link_.OutReportSize > 0)
-    Edit0->setText(QString::number(link_.OutputTimer->interval()));
+    Edit0->setText(QString::number(remote_.OutputTimer->interval()));
 }
 
 void TWiiForm1::ListBox0Click() {

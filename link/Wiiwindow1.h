@@ -22,11 +22,12 @@ class TWiiForm1 : public QWidget {
   // First, so that the accessors below can be bound to the link.
   QWidget* owner_;
   UserMessages& messages_;
-  RemoteLink link_;
+  RemoteLink& link_;      // the program's
+  LinkedRemote& remote_;  // the link's
 
  public:
   // `owner` is the settings window, which a device error closes.
-  TWiiForm1(QWidget* owner, LinkServices services);
+  TWiiForm1(QWidget* owner, RemoteLink& link, UserMessages& messages);
   ~TWiiForm1() override;
 
   using LinkState = RemoteLink::LinkState;
@@ -38,29 +39,29 @@ class TWiiForm1 : public QWidget {
   void Button1Click() { link_.Start(); }
   void Button2Click() { link_.Stop(); }
   void Edit0Change();
-  void Timer0Timer() { link_.ReportModeTick(); }
-  void Timer1Timer() { link_.ProcessHeldButtons(); }
-  void Timer2Timer() { link_.PeriodicOutputTick(); }
+  void Timer0Timer() { remote_.ReportModeTick(); }
+  void Timer1Timer() { remote_.ProcessHeldButtons(); }
+  void Timer2Timer() { remote_.PeriodicOutputTick(); }
   LinkState State() const { return link_.State(); }
   // The remotes the device list holds now.
   std::vector<HidDeviceInfo> RemotesListed() const { return link_.RemotesListed(); }
   std::string StartWaiting() { return link_.StartWaiting(); }
   void SetAutoReconnect(bool on) { link_.SetAutoReconnect(on); }
-  void SetButtonPollSleeps(bool sleeps) { link_.SetButtonPollSleeps(sleeps); }
+  void SetButtonPollSleeps(bool sleeps) { link_.Linked().SetButtonPollSleeps(sleeps); }
   std::string OpenKeyStrokeSink() { return link_.OpenKeyStrokeSink(); }
-  void HandleInputReport(const InputReportBuffer& input) { link_.HandleInputReport(input); }
-  void ProcessReport() { link_.ProcessReport(); }
-  void ProcessHeldButtons() { link_.ProcessHeldButtons(); }
-  void SetLeds(const std::string& LedPattern) { link_.SetLeds(LedPattern); }
-  void SetReportModeAccel() { link_.SetReportModeAccel(); }
-  void SetReportModeButtons() { link_.SetReportModeButtons(); }
+  void HandleInputReport(const InputReportBuffer& input) { remote_.HandleInputReport(input); }
+  void ProcessReport() { remote_.ProcessReport(); }
+  void ProcessHeldButtons() { remote_.ProcessHeldButtons(); }
+  void SetLeds(const std::string& LedPattern) { remote_.SetLeds(LedPattern); }
+  void SetReportModeAccel() { remote_.SetReportModeAccel(); }
+  void SetReportModeButtons() { remote_.SetReportModeButtons(); }
 
   // The link's state, read through.
   uint8_t Running() const { return link_.Running() ? 1 : 0; }
   const std::vector<std::unique_ptr<HidDevice>>& Devices() const { return link_.Devices; }
-  TDevInThread* ReaderThread() const { return link_.ReaderThread; }
-  std::optional<int> BatteryPercent() const { return link_.BatteryPercent; }
-  bool AutoReconnect() const { return link_.AutoReconnect; }
+  TDevInThread* ReaderThread() const { return remote_.ReaderThread; }
+  std::optional<int> BatteryPercent() const { return remote_.BatteryPercent; }
+  bool AutoReconnect() const { return link_.AutoReconnect(); }
   // The link's texts of the remote's state (read only: Link().Remote() is what the rules read),
   // and the output counter, as the link keeps them.
   const std::string& LastReportId;

@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/Program.h"
 #include "link/Wiiwindow1.h"
 #include "platform/Autostart.h"
 #include "shell/InfoPage.h"
@@ -71,10 +72,11 @@ QComboBox* MakeList(QWidget* parent, const QString& hint, const QStringList& ent
 }
 }  // namespace
 
-TMainForm1::TMainForm1(PlatformServices services, QWidget* parent)
+TMainForm1::TMainForm1(Program& program, QWidget* parent)
     : QWidget(parent),
-      services_(std::move(services)),
-      translator_(*services_.launcher, *services_.pause),
+      program_(program),
+      services_(program.Services()),
+      translator_(program.Translator()),
       LastDirection(translator_.State().LastDirection),
       windowSystem_(WindowSystemFromPlatformName(QGuiApplication::platformName().toStdString())) {
   BuildWindow();
@@ -270,15 +272,14 @@ TWiiForm1& TMainForm1::LinkWindow() {
 }
 
 void TMainForm1::BuildLinkWindow() {
-  const bool hasHid = services_.hid != nullptr;
-  linkWindow_ =
-      new TWiiForm1(this, LinkServices{std::move(services_.hid), services_.createKeyStrokeSink,
-                                       *services_.messages, translator_,
-                                       std::move(services_.session), services_.now});
+  const bool hasHid = program_.HasHid();
+  linkWindow_ = new TWiiForm1(this, program_.Link(), *services_.messages);
   WiiForm1 = linkWindow_;
   RemoteLink& link = linkWindow_->Link();
   connect(&link, &RemoteLink::LinkStateChanged, this, Guarded(&TMainForm1::ShowLinkState));
   connect(&link, &RemoteLink::RemoteLost, this, Guarded(&TMainForm1::TellRemoteLost));
+  // The LED clock ticks through this window's handler, under its form name.
+  link.Linked().RouteTimer(link.Linked().LedTimer, this, [this] { Timer1Timer(); });
   linkWindow_->SetAutoReconnect(R1->isChecked());
   // The device watch lists the remotes an event-loop turn later; a start right now needs them.
   if (hasHid) linkWindow_->HidCtlDeviceChange();
@@ -288,8 +289,7 @@ void TMainForm1::Button1Click() {
   LinkWindow().Button1Click();
   if (LinkWindow().Running() != 1) return;
   SaveSettingsAtStart();
-  LinkWindow().Link().StartLedClock();
-  if (ComboBox0->currentIndex() == 1) LinkWindow().Timer0->start();
+  LinkWindow().Link().Linked().StartFeedback(ComboBox0->currentIndex() == 1);
   PlaceAfterStart(StartKind::Button);
 }
 
@@ -324,8 +324,7 @@ void TMainForm1::StartInTray() {
     return;
   }
   SaveSettingsAtStart();
-  LinkWindow().Link().StartLedClock();
-  if (ComboBox0->currentIndex() == 1) LinkWindow().Timer0->start();
+  LinkWindow().Link().Linked().StartFeedback(ComboBox0->currentIndex() == 1);
   trayWaits_ = 0;
   GoToTrayWhenThere();
 }
@@ -460,11 +459,7 @@ void TMainForm1::S1Click() {
   RestoreApplication();
   TrayIcon1->hide();
   if (!linkWindow_) return;  // never started: nothing to stop
-  linkWindow_->Link().StopLedClock();
-  if (ComboBox0->currentIndex() == 1) {
-    linkWindow_->Timer0->stop();
-    linkWindow_->SetReportModeButtons();
-  }
+  linkWindow_->Link().Linked().StopFeedback(ComboBox0->currentIndex() == 1);
   linkWindow_->Button2Click();
 }
 
@@ -540,11 +535,11 @@ bool TMainForm1::FormClose() {
 // ---- Input core ----
 
 TTimer* TMainForm1::Timer1() {
-  return LinkWindow().Link().LedTimer;
+  return LinkWindow().Link().Linked().LedTimer;
 }
 
 void TMainForm1::Timer1Timer() {
-  LinkWindow().Link().LedClockTick();
+  LinkWindow().Link().Linked().LedClockTick();
 }
 
 void TMainForm1::PushChoices() {

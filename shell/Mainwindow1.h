@@ -1,6 +1,6 @@
 #pragma once
-// The settings window: the user's only window, the life in the notification area, and the owner
-// of the input core, whose choices it keeps current with its controls.
+// The settings window: the user's only window and the life in the notification area. It keeps the
+// input core's choices current with its controls; the program (app/Program.h) owns the core.
 #include <QFont>
 #include <QPixmap>
 #include <QWidget>
@@ -24,17 +24,19 @@ class QSystemTrayIcon;
 class QTimer;
 class QToolButton;
 class PairDialog;
+class Program;
 class TWiiForm1;
 
 class TMainForm1 : public QWidget {
   Q_OBJECT
 
   // First, so that LastDirection below can be bound to the input core.
-  PlatformServices services_;
-  InputTranslator translator_;
+  Program& program_;
+  PlatformServices& services_;  // the program's
+  InputTranslator& translator_;
 
  public:
-  explicit TMainForm1(PlatformServices services, QWidget* parent = nullptr);
+  explicit TMainForm1(Program& program, QWidget* parent = nullptr);
   ~TMainForm1() override;
 
   // Handlers.
@@ -73,10 +75,8 @@ class TMainForm1 : public QWidget {
 
   bool TrayIconVisible() const;
   QString TrayToolTip() const;
-  // The LED clock's timer (200 ms; its Tag is the frame clock), which the link owns.
+  // The LED clock's timer (200 ms; its Tag is the frame), which the link owns.
   TTimer* Timer1();
-  int LedFrameClock() { return Timer1()->Tag; }
-  void SetLedFrameClock(int frame) { Timer1()->Tag = frame; }
 
   QComboBox* ComboBox0;  // motion sensor: 0 off, 1 on
   QComboBox* ComboBox1;  // what Two toggles: 0 grid, 1 overview map

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "link/RemotePairing.h"
+#include "pairing/RemotePairing.h"
 #include "platform/Bluetooth.h"
 
 class QColor;

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "MockBluez.h"
-#include "link/RemotePairing.h"
+#include "pairing/RemotePairing.h"
 #include "platform/Bluetooth.h"
 #include "shell/PairDialog.h"
 #include "sni/SessionBus.h"

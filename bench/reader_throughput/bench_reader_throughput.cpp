@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/Program.h"
 #include "common/BenchKit.h"
 #include "link/DevInThread.h"
 #include "link/Wiiwindow1.h"
@@ -59,13 +60,14 @@ Figures RunLink(const std::vector<benchkit::Report>& stream, int ms, uint64_t* s
   benchkit::ReadyDeviceShared counters;
   counters.period = period;
   benchkit::CountingKeyStrokeSink* sink = nullptr;
-  auto main = std::make_unique<TMainForm1>(benchkit::MakeSilentServices(
+  auto program = std::make_unique<Program>(benchkit::MakeSilentServices(
       [&sink] {
         auto owned = std::make_unique<benchkit::CountingKeyStrokeSink>();
         sink = owned.get();
         return KeyStrokeSinkResult{std::move(owned), {}};
       },
       std::make_unique<benchkit::OneRemoteController>(&stream, &counters)));
+  auto main = std::make_unique<TMainForm1>(*program);
   MainForm1 = main.get();
   main->LinkWindow();  // built when first needed; the figures below use it through WiiForm1
   main->ComboBox0->setCurrentIndex(1);  // motion sensor on: every 0x31 report runs the tilt rules
@@ -82,6 +84,7 @@ Figures RunLink(const std::vector<benchkit::Report>& stream, int ms, uint64_t* s
   *strokes = sink ? sink->downs + sink->ups : 0;
   *writes = counters.writes.load();
   main.reset();
+  program.reset();
   return f;
 }
 

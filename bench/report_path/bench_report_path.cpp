@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "app/Program.h"
 #include "common/BenchKit.h"
 #include "link/Wiiwindow1.h"
 #include "platform/VirtualKeys.h"
@@ -40,16 +41,18 @@ std::vector<InputReportBuffer> StreamAsBuffers() {
 // Both windows on silent services; the counting sink is owned by the link window.
 struct Forms {
   benchkit::CountingKeyStrokeSink* sink = nullptr;
+  std::unique_ptr<Program> program;  // outlives the window
   std::unique_ptr<TMainForm1> main;
 
   explicit Forms(int motionSensor) {
-    main = std::make_unique<TMainForm1>(benchkit::MakeSilentServices(
+    program = std::make_unique<Program>(benchkit::MakeSilentServices(
         [this] {
           auto owned = std::make_unique<benchkit::CountingKeyStrokeSink>();
           sink = owned.get();
           return KeyStrokeSinkResult{std::move(owned), {}};
         },
         nullptr));
+    main = std::make_unique<TMainForm1>(*program);
     MainForm1 = main.get();
     main->ComboBox0->setCurrentIndex(motionSensor);
     main->ComboBox1->setCurrentIndex(0);
@@ -85,11 +88,11 @@ void BM_ProcessHeldButtons(benchmark::State& state) {
   std::vector<RemoteState> states;
   for (const InputReportBuffer& b : StreamAsBuffers()) {
     WiiForm1->HandleInputReport(b);
-    states.push_back(WiiForm1->Link().Remote());
+    states.push_back(WiiForm1->Link().Linked().Remote());
   }
   size_t i = 0;
   for (auto _ : state) {
-    WiiForm1->Link().SetRemoteState(states[i]);
+    WiiForm1->Link().Linked().SetRemoteState(states[i]);
     WiiForm1->Timer1Timer();
     if (++i == states.size()) i = 0;
   }

@@ -227,11 +227,3 @@ ReportDescriptorLengths ScanReportDescriptor(std::span<const uint8_t> descriptor
     }
   }
 }
-
-HidCaps ParseReportLengths(std::span<const uint8_t> descriptor) {
-  const ReportDescriptorLengths lengths = ScanReportDescriptor(descriptor);
-  HidCaps caps;
-  caps.InputReportByteLength = lengths.InputReportByteLength;
-  caps.OutputReportByteLength = lengths.OutputReportByteLength;
-  return caps;
-}

@@ -22,6 +22,3 @@ struct ReportDescriptorLengths {
 };
 
 ReportDescriptorLengths ScanReportDescriptor(std::span<const uint8_t> descriptor);
-
-// The input and output lengths of ScanReportDescriptor as the seam reports them.
-HidCaps ParseReportLengths(std::span<const uint8_t> descriptor);

@@ -198,3 +198,14 @@ void MarbleGlobe::Focus() {
     throw std::runtime_error("Marble's window " + std::to_string(window_) +
                              " did not get the keyboard focus in 20 s");
 }
+
+void MarbleTest::SetUp() {
+  if (!MarbleGlobe::Installed())
+    GTEST_SKIP() << "marble-qt is not installed (bash scripts/install-deps.sh test installs it)";
+  server = std::make_unique<PrivateXServer>();
+  try {
+    globe = std::make_unique<MarbleGlobe>(*server, kMarbleStart);
+  } catch (const std::exception& error) {
+    FAIL() << "Marble did not come up: " << error.what();
+  }
+}

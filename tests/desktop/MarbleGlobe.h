@@ -3,6 +3,8 @@
 // a user who has just started it meets it: a throw-away home, a session bus of its own, a fixed
 // start view on a map that needs no network, its map holding the keyboard focus. Marble says
 // where its view is through its D-Bus interface, which is how a test sees that the globe moved.
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,4 +69,18 @@ class MarbleGlobe {
   XDesktop desktop_;
   std::unique_ptr<ChildProcess> marble_;
   unsigned long window_ = 0;
+};
+
+// The tests' start view: over Munich, 5000 km up.
+constexpr MarbleStartView kMarbleStart{48.0, 11.0, 5000.0};
+
+// A test with Marble at the start view on a private X server of its own. Where marble-qt is not
+// installed the test is skipped; when Marble does not come up it fails, saying what it saw. A
+// fixture built on it returns from its own SetUp when this one skipped or failed.
+class MarbleTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  std::unique_ptr<PrivateXServer> server;
+  std::unique_ptr<MarbleGlobe> globe;
 };

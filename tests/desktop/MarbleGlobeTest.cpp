@@ -15,7 +15,6 @@
 
 namespace {
 // Over Munich, high enough to see Europe: every arrow has room to pan without reaching a pole.
-constexpr MarbleStartView kStart{48.0, 11.0, 5000.0};
 // Under load Marble may take seconds to take a key; a key that does nothing only costs this long.
 constexpr int kChangeTimeoutMs = 10000;
 
@@ -27,17 +26,11 @@ double LongitudeStep(double from, double to) {
   return step;
 }
 
-class MarbleThroughXTest : public ::testing::Test {
+class MarbleThroughXTest : public MarbleTest {
  protected:
   void SetUp() override {
-    if (!MarbleGlobe::Installed())
-      GTEST_SKIP() << "marble-qt is not installed (bash scripts/install-deps.sh test installs it)";
-    server = std::make_unique<PrivateXServer>();
-    try {
-      globe = std::make_unique<MarbleGlobe>(*server, kStart);
-    } catch (const std::exception& error) {
-      FAIL() << "Marble did not come up: " << error.what();
-    }
+    MarbleTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     std::string error;
     keys = XTestKeyStrokeSink::Open(server->name(), error);
     ASSERT_TRUE(keys) << error;
@@ -54,8 +47,6 @@ class MarbleThroughXTest : public ::testing::Test {
     keys->SendStroke(key, KeyDirection::Up);
   }
 
-  std::unique_ptr<PrivateXServer> server;
-  std::unique_ptr<MarbleGlobe> globe;
   std::unique_ptr<XTestKeyStrokeSink> keys;
 };
 

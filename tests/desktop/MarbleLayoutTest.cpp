@@ -19,7 +19,6 @@
 
 namespace {
 // Over Munich, high enough to see Europe: every pan has room without reaching a pole.
-constexpr MarbleStartView kStart{48.0, 11.0, 5000.0};
 constexpr int kChangeTimeoutMs = 10000;
 constexpr uint8_t kRest = 130;  // the accelerometer byte of a level remote
 
@@ -100,24 +99,19 @@ const std::vector<Row>& Rows() {
   return rows;
 }
 
-class MarbleThroughTheProgram : public ::testing::Test {
+class MarbleThroughTheProgram : public MarbleTest {
  protected:
   void SetUp() override {
-    if (!MarbleGlobe::Installed())
-      GTEST_SKIP() << "marble-qt is not installed (bash scripts/install-deps.sh test installs it)";
-    server = std::make_unique<PrivateXServer>();
-    try {
-      globe = std::make_unique<MarbleGlobe>(*server, kStart);
-    } catch (const std::exception& error) {
-      FAIL() << "Marble did not come up: " << error.what();
-    }
+    MarbleTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     PlatformServices services = MakeRecordingServices(record);
     services.createKeyStrokeSink = [name = server->name()] {
       KeyStrokeSinkResult result;
       result.sink = XTestKeyStrokeSink::Open(name, result.error);
       return result;
     };
-    form = std::make_unique<TMainForm1>(std::move(services));
+    program = std::make_unique<Program>(std::move(services));
+    form = std::make_unique<TMainForm1>(*program);
     MainForm1 = form.get();
     form->ComboBox0->setCurrentIndex(1);  // the motion sensor on: the tilts act
     ASSERT_EQ(form->LinkWindow().OpenKeyStrokeSink(), "");
@@ -125,6 +119,7 @@ class MarbleThroughTheProgram : public ::testing::Test {
   void TearDown() override {
     form.reset();
     MainForm1 = nullptr;
+    program.reset();
   }
 
   void Receive(uint8_t id, uint8_t byte1, uint8_t byte2, int x, int y) {
@@ -170,8 +165,7 @@ class MarbleThroughTheProgram : public ::testing::Test {
   }
 
   PlatformRecord record;
-  std::unique_ptr<PrivateXServer> server;
-  std::unique_ptr<MarbleGlobe> globe;
+  std::unique_ptr<Program> program;  // outlives the window
   std::unique_ptr<TMainForm1> form;
 };
 

@@ -31,7 +31,8 @@ struct FormsOnLogind {
       ++keyboardsMade;
       return KeyStrokeSinkResult{std::make_unique<RecordingKeyStrokeSink>(&record.strokes), {}};
     };
-    form = std::make_unique<TMainForm1>(std::move(services));
+    formProgram = std::make_unique<Program>(std::move(services));
+    form = std::make_unique<TMainForm1>(*formProgram);
     MainForm1 = form.get();
   }
   ~FormsOnLogind() { MainForm1 = nullptr; }
@@ -48,6 +49,7 @@ struct FormsOnLogind {
   PlatformRecord record;
   LogindSession* session = nullptr;  // owned by the link
   int keyboardsMade = 0;
+  std::unique_ptr<Program> formProgram;  // outlives the window
   std::unique_ptr<TMainForm1> form;
 };
 

@@ -24,7 +24,8 @@ class XTestTyping : public ::testing::Test {
       result.sink = XTestKeyStrokeSink::Open(name, result.error);
       return result;
     };
-    form = std::make_unique<TMainForm1>(std::move(services));
+    formProgram = std::make_unique<Program>(std::move(services));
+    form = std::make_unique<TMainForm1>(*formProgram);
     MainForm1 = form.get();
     EXPECT_EQ(form->LinkWindow().OpenKeyStrokeSink(), "");
   }
@@ -45,6 +46,7 @@ class XTestTyping : public ::testing::Test {
   PrivateXServer server;
   FocusedRecordingWindow recorder;
   PlatformRecord record;
+  std::unique_ptr<Program> formProgram;  // outlives the window
   std::unique_ptr<TMainForm1> form;
 };
 
@@ -87,6 +89,7 @@ TEST_F(XTestTyping, DestroyingTheBackendLiftsTheKeysItHolds) {
   ASSERT_THAT(recorder.KeysDown(), ::testing::UnorderedElementsAre("Up", "Right", "Shift_L"));
 
   form.reset();
+  formProgram.reset();  // the backend goes with the program's input core
 
   EXPECT_TRUE(recorder.KeysDown().empty());
 }

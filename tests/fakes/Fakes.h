@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Program.h"
 #include "fakes/FakeBluetooth.h"
 #include "fakes/FakeHid.h"
 #include "fakes/FakeSessionActivity.h"
@@ -89,7 +90,8 @@ inline void LeaveUnpainted(QWidget& window) {
 // Both windows on recording services, with the key-stroke backend already open.
 struct RecordingForms {
   PlatformRecord record;
-  TMainForm1 mainForm{MakeRecordingServices(record)};
+  Program program{MakeRecordingServices(record)};
+  TMainForm1 mainForm{program};
 
   RecordingForms();
   TWiiForm1& link() { return mainForm.LinkWindow(); }

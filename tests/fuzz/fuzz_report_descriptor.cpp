@@ -123,12 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool anyMainData = std::any_of(got.begin(), got.end(), [](uint16_t n) { return n > 0; });
   if (size == 0) FUZZ_CHECK(!anyMainData && lengths.WellFormed && !lengths.UsesReportIds, "empty");
 
-  // The seam hands on exactly the input and output lengths.
-  const HidCaps caps = ParseReportLengths(descriptor);
-  FUZZ_CHECK(caps.InputReportByteLength == lengths.InputReportByteLength &&
-                 caps.OutputReportByteLength == lengths.OutputReportByteLength,
-             "ParseReportLengths (%u,%u) differs from the scan", caps.InputReportByteLength,
-             caps.OutputReportByteLength);
+  // The scan keeps nothing from one descriptor to the next: the same bytes again give the same.
+  FUZZ_CHECK(Same(ScanReportDescriptor(descriptor), lengths), "a second scan differs");
 
   // Reading is a single pass from the front and lengths only grow: a prefix sees a prefix of
   // the items and can never give more.

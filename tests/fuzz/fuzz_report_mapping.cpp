@@ -147,7 +147,7 @@ void Reset(RecordingForms& forms) {
   Receive(forms, {0x30, 0x00, 0x00});
   main.Translator().LinkStopped();  // every key up, no tilt held
   main.LastDirection = 0;
-  link.Link().SetRemoteState({});
+  link.Link().Linked().SetRemoteState({});
   forms.record.strokes.clear();
   forms.record.launches.clear();
   forms.record.pauses.clear();

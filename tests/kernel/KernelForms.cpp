@@ -33,7 +33,8 @@ KernelForms::KernelForms(bool realPause, int messageBoxMs) {
   services.hid = CreateSystemHidController();
   services.createKeyStrokeSink = CreateDesktopKeyStrokeSink;
   if (realPause) services.pause = CreateThreadPause();
-  form_ = std::make_unique<TMainForm1>(std::move(services));
+  program_ = std::make_unique<Program>(std::move(services));
+  form_ = std::make_unique<TMainForm1>(*program_);
   MainForm1 = form_.get();
   form_->LinkWindow();  // the tests reach it through WiiForm1 from the start
   form_->installEventFilter(&closes);

@@ -34,6 +34,7 @@ class KernelForms {
   CloseCounter closes;
 
  private:
+  std::unique_ptr<Program> program_;  // outlives the window
   std::unique_ptr<TMainForm1> form_;
 };
 

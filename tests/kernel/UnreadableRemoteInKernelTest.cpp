@@ -42,7 +42,8 @@ TEST(UnreadableRemote, StartNamesTheNodeTheReasonAndTheFixAndTheWindowStays) {
   PlatformRecord record;
   PlatformServices services = MakeRecordingServices(record);
   services.hid = CreateSystemHidController();
-  TMainForm1 form(std::move(services));
+  Program formProgram(std::move(services));
+  TMainForm1 form(formProgram);
   MainForm1 = &form;
   form.LinkWindow();  // built at the first start otherwise; the list is watched from here on
   form.show();

@@ -434,7 +434,8 @@ TEST(LinkWindowOnDemand, EachWayOfStartingBuildsItAndLinksAtOnce) {
     PlatformRecord record;
     PlatformServices services = MakeRecordingServices(record);
     const auto remote = record.hid->Add(0x057E, 0x0306);
-    TMainForm1 form(std::move(services));
+    Program formProgram(std::move(services));
+    TMainForm1 form(formProgram);
     MainForm1 = &form;
     EXPECT_EQ(WiiForm1, nullptr) << c.name << ": built before it was needed";
     form.R1->setChecked(false);
@@ -450,7 +451,8 @@ TEST(LinkWindowOnDemand, EachWayOfStartingBuildsItAndLinksAtOnce) {
 // Closing or ending a copy whose link never started must not need the link window.
 TEST(LinkWindowOnDemand, EndingWithoutEverLinkingLeavesItUnbuilt) {
   PlatformRecord record;
-  TMainForm1 form(MakeRecordingServices(record));
+  Program formProgram(MakeRecordingServices(record));
+  TMainForm1 form(formProgram);
   MainForm1 = &form;
   EXPECT_TRUE(form.FormClose());
   form.EndBySignal();
@@ -776,7 +778,8 @@ TEST(EndBySignal, LiftsTheKeysBeforeSaving) {
   services.createKeyStrokeSink = [&] {
     return KeyStrokeSinkResult{std::make_unique<SaveWatchingSink>(&order, record.settingsFile), {}};
   };
-  TMainForm1 form(std::move(services));
+  Program formProgram(std::move(services));
+  TMainForm1 form(formProgram);
   MainForm1 = &form;
   form.Button1Click();
   ASSERT_EQ(form.LinkWindow().Running(), 1);
@@ -836,7 +839,8 @@ TEST(StartThatCannotSave, ReachesItsPlaceBeforeTheBoxAndARestoreInsideTheBoxStan
     const auto remote = record.hid->Add(0x057E, 0x0306);
     // A folder where the settings file should be: every save fails.
     ASSERT_TRUE(QDir().mkdir(QString::fromStdString(record.settingsFile)));
-    TMainForm1 form(std::move(services));
+    Program formProgram(std::move(services));
+    TMainForm1 form(formProgram);
     MainForm1 = &form;
     LeaveUnpainted(form);
     form.ComboBox0->setCurrentIndex(1);  // the motion sensor: the start runs its timer too
@@ -907,13 +911,13 @@ TEST(TrayRequest, LeavesALinkThatRunsOrWaitsAsItIs) {
         remoteThere ? TWiiForm1::LinkState::Linked : TWiiForm1::LinkState::Waiting;
     form.StartInTray();
     ASSERT_EQ(forms.link().State(), state);
-    const int ledFrame = form.LedFrameClock();
-    form.SetLedFrameClock(ledFrame + 3);
+    const int ledFrame = forms.link().Link().Linked().LedFrame();
+    forms.link().Link().Linked().SetLedFrame(ledFrame + 3);
     QFile::remove(QString::fromStdString(forms.record.settingsFile));
     form.StartInTray();
     EXPECT_EQ(forms.link().State(), state);
     EXPECT_TRUE(form.TrayIconVisible());
-    EXPECT_EQ(form.LedFrameClock(), ledFrame + 3);
+    EXPECT_EQ(forms.link().Link().Linked().LedFrame(), ledFrame + 3);
     EXPECT_EQ(forms.SettingsFileText(), "<no file>") << "a start that did nothing saved";
     forms.link().Button2Click();
   }

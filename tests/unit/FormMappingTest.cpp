@@ -105,7 +105,7 @@ TEST(HeldButtonPoll, PollPassesTheLatestStateWhateverTheReportId) {
     RemoteState remote;
     remote.reportId = reportId;
     remote.buttons = {{0x08, 0x00}, 2};
-    forms.link().Link().SetRemoteState(remote);
+    forms.link().Link().Linked().SetRemoteState(remote);
     forms.link().Timer1Timer();
   }
   EXPECT_EQ(forms.TakeStrokes(), (Strokes{"+UP", "+UP"}));

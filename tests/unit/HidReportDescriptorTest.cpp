@@ -74,10 +74,10 @@ TEST(HidReportDescriptor, WiiRemoteDescriptorIs217BytesAndGives22And22) {
   ASSERT_EQ(descriptor.size(), 217u);
   for (const Bytes& bytes : {descriptor, WithTrailingZero(descriptor)}) {
     SCOPED_TRACE(bytes.size());
-    const HidCaps caps = ParseReportLengths(bytes);
-    EXPECT_EQ(caps.InputReportByteLength, 22);
-    EXPECT_EQ(caps.OutputReportByteLength, 22);
-    EXPECT_TRUE(ScanReportDescriptor(bytes).WellFormed);
+    const ReportDescriptorLengths lengths = ScanReportDescriptor(bytes);
+    EXPECT_EQ(lengths.InputReportByteLength, 22);
+    EXPECT_EQ(lengths.OutputReportByteLength, 22);
+    EXPECT_TRUE(lengths.WellFormed);
   }
 }
 
@@ -178,12 +178,12 @@ TEST(HidReportDescriptor, EveryCutOfTheWiiRemoteDescriptorStaysWithinTheWhole) {
   const Bytes whole = WiiRemoteDescriptor();
   // The first input report (0x20, 6 bytes) ends at byte 112 (24 header + 10 outputs of 8 + 8).
   const Bytes throughFirstInput(whole.begin(), whole.begin() + 112);
-  EXPECT_EQ(ParseReportLengths(throughFirstInput).InputReportByteLength, 7);
+  EXPECT_EQ(ScanReportDescriptor(throughFirstInput).InputReportByteLength, 7);
   for (size_t cut = 0; cut <= whole.size(); ++cut) {
     SCOPED_TRACE(cut);
-    const HidCaps caps = ParseReportLengths(std::span(whole.data(), cut));
-    EXPECT_LE(caps.InputReportByteLength, 22);
-    EXPECT_LE(caps.OutputReportByteLength, 22);
+    const ReportDescriptorLengths lengths = ScanReportDescriptor(std::span(whole.data(), cut));
+    EXPECT_LE(lengths.InputReportByteLength, 22);
+    EXPECT_LE(lengths.OutputReportByteLength, 22);
   }
   // The descriptor ends "95 15 09 01 81 00 C0": cutting after the 95 leaves an item incomplete.
   EXPECT_FALSE(ScanReportDescriptor(std::span(whole.data(), whole.size() - 6)).WellFormed);

@@ -49,7 +49,7 @@ TEST_F(LedFeedback, EachDirectionPlaysItsRowFrameByFrame) {
       {3, {"1000", "0100", "0010", "0001", "1000"}},
   };
   for (const auto& [direction, frames] : rows) {
-    form().SetLedFrameClock(0);
+    forms.link().Link().Linked().SetLedFrame(0);
     form().LastDirection = direction;
     EXPECT_EQ(Ticks(5), frames) << "direction " << direction;
   }
@@ -64,7 +64,7 @@ TEST_F(LedFeedback, NewDirectionJoinsAtTheCurrentFrame) {
 // With no direction the LEDs keep their pattern and the clock sleeps; the next direction finds
 // the frame and the next tick where a clock that never slept would have them.
 TEST_F(LedFeedback, NoDirectionSendsNothingAndTheSleepingClockKeepsTime) {
-  forms.link().Link().StartLedClock();
+  forms.link().Link().Linked().StartLedClock();
   form().LastDirection = 2;
   EXPECT_EQ(TickAfter(200), "0001");
   EXPECT_EQ(TickAfter(200), "0010");
@@ -88,9 +88,9 @@ TEST_F(LedFeedback, NoDirectionSendsNothingAndTheSleepingClockKeepsTime) {
 TEST_F(LedFeedback, StoppedLinkSendsNothingAndHoldsTheClock) {
   Tick();
   forms.link().Button2Click();
-  const int clock = form().LedFrameClock();
+  const int clock = forms.link().Link().Linked().LedFrame();
   EXPECT_EQ(Ticks(5), (std::vector<std::string>(5, "")));
-  EXPECT_EQ(form().LedFrameClock(), clock);
+  EXPECT_EQ(forms.link().Link().Linked().LedFrame(), clock);
 }
 
 TEST_F(LedFeedback, FirstStartOfARunPlaysDirectionZero) {

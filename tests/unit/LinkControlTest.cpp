@@ -320,7 +320,8 @@ TEST_F(LinkControl, StartWithoutAWayToTypeSaysWhyAndDoesNotStart) {
   services.createKeyStrokeSink = [] {
     return KeyStrokeSinkResult{nullptr, "cannot open /dev/uinput"};
   };
-  TMainForm1 form(std::move(services));
+  Program formProgram(std::move(services));
+  TMainForm1 form(formProgram);
   MainForm1 = &form;
   form.LinkWindow();  // watches the device list from here on
   record.hid->Add(kNintendo, kRemote);
@@ -480,7 +481,8 @@ TEST(LinkNestedStop, DeviceChangeDuringAHandlersEventLoopStopsWithoutWaitingForI
     runningAfterStop = WiiForm1->Running();
     readerGoneDuringHandOver = reader.isNull();
   });
-  TMainForm1 form(std::move(services));
+  Program formProgram(std::move(services));
+  TMainForm1 form(formProgram);
   MainForm1 = &form;
   form.LinkWindow().OpenKeyStrokeSink();
   remote = record.hid->Add(kNintendo, kRemote);

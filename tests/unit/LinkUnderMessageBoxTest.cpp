@@ -108,7 +108,7 @@ TEST(LinkUnderAMessageBox, TheRemotesRemovalInsideTheThirdFailedLinksBoxLosesItO
                           "Input/output error"));
   EXPECT_EQ(bed.lost, 3) << "one loss per link";
   EXPECT_EQ(bed.link->State(), State::Waiting);
-  EXPECT_EQ(bed.link->ReaderThread, nullptr);
+  EXPECT_EQ(bed.link->Linked().ReaderThread, nullptr);
   bed.link->Stop();
   EXPECT_EQ(bed.link->State(), State::Idle);
 }
@@ -145,9 +145,9 @@ TEST(LinkUnderAMessageBox, AStopInsideTheRefusedGrabsBoxLeavesNothingOfTheLinkBe
     EXPECT_THAT(bed.messages.told,
                 ElementsAre("message: EVIOCGRAB(\"/dev/input/event7\"): Device or resource busy"));
     EXPECT_EQ(bed.link->State(), row.after);
-    EXPECT_EQ(bed.link->ReaderThread, nullptr);
+    EXPECT_EQ(bed.link->Linked().ReaderThread, nullptr);
     EXPECT_EQ(bed.remote->suppressed, 0) << "the driver's keys stay held back";
-    EXPECT_EQ(bed.link->BatteryPercent, std::nullopt) << "a stopped link read the battery";
+    EXPECT_EQ(bed.link->Linked().BatteryPercent, std::nullopt) << "a stopped link read the battery";
     bed.link->Stop();
   }
 }
@@ -173,23 +173,23 @@ TEST(LinkUnderAMessageBox, ALinkMadeInsideTheThirdFailedRelinksBoxRunsAndStopEnd
               ElementsAre("message: /dev/fake0 を開けません (No such device)。"));
   EXPECT_EQ(bed.link->State(), State::Linked);
   EXPECT_TRUE(bed.link->Running());
-  TDevInThread* const reader = bed.link->ReaderThread;
+  TDevInThread* const reader = bed.link->Linked().ReaderThread;
   bed.controller->Change();  // another device comes
-  EXPECT_EQ(bed.link->ReaderThread, reader) << "a second reader started over the first";
+  EXPECT_EQ(bed.link->Linked().ReaderThread, reader) << "a second reader started over the first";
   bed.remote->QueueReport({0x30, 0x00, 0x08});  // A held
-  ASSERT_TRUE(SpinUntil([&] { return bed.link->LastButtons == "0008"; }));
-  bed.link->ProcessHeldButtons();
+  ASSERT_TRUE(SpinUntil([&] { return bed.link->Linked().LastButtons == "0008"; }));
+  bed.link->Linked().ProcessHeldButtons();
   ASSERT_THAT(KeysLeftDown(bed.strokes), ElementsAre("CONTROL", "UP"));
 
   bed.link->Stop();
-  EXPECT_EQ(bed.link->ReaderThread, nullptr) << "the reader outlived the stop";
+  EXPECT_EQ(bed.link->Linked().ReaderThread, nullptr) << "the reader outlived the stop";
   EXPECT_THAT(KeysLeftDown(bed.strokes), IsEmpty()) << "a key stays down after the stop";
   const size_t strokesAtStop = bed.strokes.size();
   bed.remote->QueueReport({0x30, 0x00, 0x02});  // One
   SpinUntil([] { return false; }, 100);
   EXPECT_EQ(bed.strokes.size(), strokesAtStop) << "typed after the stop";
   bed.controller->Change();  // a device change while stopped starts nothing
-  EXPECT_EQ(bed.link->ReaderThread, nullptr);
+  EXPECT_EQ(bed.link->Linked().ReaderThread, nullptr);
   EXPECT_EQ(bed.link->State(), State::Idle);
 }
 }  // namespace

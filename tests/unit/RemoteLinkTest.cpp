@@ -30,7 +30,7 @@ class LinkWithoutWindows : public ::testing::Test {
     InputReportBuffer input;
     std::copy(bytes.begin(), bytes.end(), input.Report.begin());
     input.ReportLength = static_cast<uint32_t>(bytes.size());
-    link->HandleInputReport(input);
+    link->Linked().HandleInputReport(input);
   }
 
   Strokes strokes;
@@ -51,17 +51,17 @@ TEST_F(LinkWithoutWindows, AHeldButtonsReportAndItsPollTickTypeWithNoSettingsWin
   translator.Choices().motionSensorOn = true;
   link->Start();
   ASSERT_TRUE(link->Running()) << ::testing::PrintToString(told);
-  link->StartLedClock();
+  link->Linked().StartLedClock();
 
   Receive({0x31, 0x00, 0x08, 130, 130 + 20});  // A held, the remote tilted forwards
-  link->ProcessHeldButtons();
+  link->Linked().ProcessHeldButtons();
   EXPECT_THAT(strokes, ElementsAre("+CONTROL", "+UP", "+CONTROL", "+UP"));
-  EXPECT_EQ(link->LastButtons, "0008");
+  EXPECT_EQ(link->Linked().LastButtons, "0008");
   EXPECT_EQ(translator.State().LastDirection, 0);
 
   strokes.clear();
   remote->writes.clear();
-  link->LedClockTick();
+  link->Linked().LedClockTick();
   ASSERT_EQ(remote->writes.size(), 1u) << "the LED frame goes to the remote";
   EXPECT_EQ(remote->writes[0][0], 0x11);
   link->Stop();

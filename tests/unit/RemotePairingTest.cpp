@@ -7,7 +7,7 @@
 
 #include "fakes/FakeBluetooth.h"
 #include "fakes/Fakes.h"
-#include "link/RemotePairing.h"
+#include "pairing/RemotePairing.h"
 
 namespace {
 using Step = RemotePairing::Step;

@@ -271,7 +271,8 @@ TEST_F(SettingsWindow, SettingsFromTheFileReachTheControls) {
   PlatformRecord record;
   record.programFile = forms.record.programFile;
   record.settingsFile = forms.record.settingsFile;
-  TMainForm1 second(MakeRecordingServices(record));
+  Program secondProgram(MakeRecordingServices(record));
+  TMainForm1 second(secondProgram);
   EXPECT_EQ(second.ComboBox0->currentIndex(), 1);
   EXPECT_EQ(second.ComboBox1->currentIndex(), -1);
   EXPECT_EQ(second.Edit1->text(), "");
@@ -425,7 +426,8 @@ struct FormOnAFile {
     file.close();
     PlatformServices services = MakeRecordingServices(record);
     remote = record.hid->Add(0x057E, 0x0306);
-    form.emplace(std::move(services));
+    program.emplace(std::move(services));
+    form.emplace(*program);
     MainForm1 = &*form;
   }
   ~FormOnAFile() {
@@ -447,6 +449,7 @@ struct FormOnAFile {
 
   PlatformRecord record;
   std::shared_ptr<FakeDeviceState> remote;
+  std::optional<Program> program;  // outlives the window
   std::optional<TMainForm1> form;
 };
 

@@ -111,7 +111,8 @@ TEST(UserSwitchAtStart, ASessionInactiveAtStartLinksNothingUntilItIsActive) {
     keyboardMade = true;
     return KeyStrokeSinkResult{std::make_unique<RecordingKeyStrokeSink>(&record.strokes), {}};
   };
-  TMainForm1 form(std::move(services));
+  Program formProgram(std::move(services));
+  TMainForm1 form(formProgram);
   MainForm1 = &form;
   auto remote = record.hid->Add(kNintendo, kRemote);
   EXPECT_EQ(form.LinkWindow().StartWaiting(), "");
@@ -129,13 +130,15 @@ TEST(UserSwitchAtStart, ASessionInactiveAtStartLinksNothingUntilItIsActive) {
 // listed.
 struct BeforeTheAnswer {
   PlatformRecord record;
+  std::unique_ptr<Program> formProgram;  // outlives the window
   std::unique_ptr<TMainForm1> form;
   std::shared_ptr<FakeDeviceState> remote;
 
   BeforeTheAnswer() {
     PlatformServices services = MakeRecordingServices(record);
     record.session->AwaitAnswer();
-    form = std::make_unique<TMainForm1>(std::move(services));
+    formProgram = std::make_unique<Program>(std::move(services));
+    form = std::make_unique<TMainForm1>(*formProgram);
     MainForm1 = form.get();
     remote = record.hid->Add(kNintendo, kRemote);
     record.hid->Change();

@@ -31,7 +31,8 @@ class NoTrayDesktopLife : public ::testing::Test {
       result.sink = XTestKeyStrokeSink::Open(name, result.error);
       return result;
     };
-    form = std::make_unique<TMainForm1>(std::move(services));
+    formProgram = std::make_unique<Program>(std::move(services));
+    form = std::make_unique<TMainForm1>(*formProgram);
     MainForm1 = form.get();
     remote = record.hid->Add(0x057E, 0x0306);
     record.hid->Change();
@@ -69,6 +70,7 @@ class NoTrayDesktopLife : public ::testing::Test {
   XDesktop& desktop;
   FocusedRecordingWindow recorder;
   PlatformRecord record;
+  std::unique_ptr<Program> formProgram;  // outlives the window
   std::unique_ptr<TMainForm1> form;
   std::shared_ptr<FakeDeviceState> remote;
 };

@@ -11,7 +11,7 @@
 
 #include "MockBluez.h"
 #include "fakes/Fakes.h"
-#include "link/RemotePairing.h"
+#include "pairing/RemotePairing.h"
 #include "platform/Bluetooth.h"
 #include "platform/linux/BluezBluetooth.h"
 

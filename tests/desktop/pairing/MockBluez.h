@@ -9,8 +9,12 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
+#include <cstdint>
 #include <string>
 #include <vector>
+
+// The Class of Device a Wii Remote tells while it is discovered (peripheral, joystick).
+inline constexpr uint32_t kRemoteDeviceClass = 0x002504;
 
 class MockBluez {
  public:

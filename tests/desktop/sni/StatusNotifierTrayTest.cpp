@@ -21,7 +21,8 @@ class StatusNotifierTray : public ::testing::Test {
     PlatformServices services = MakeRecordingServices(record);
     services.isTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     services.isStatusNotifierTray = StatusNotifierWatcherRegistered;
-    form = std::make_unique<TMainForm1>(std::move(services));
+    formProgram = std::make_unique<Program>(std::move(services));
+    form = std::make_unique<TMainForm1>(*formProgram);
     MainForm1 = form.get();
     record.hid->Add(0x057E, 0x0306);
     record.hid->Change();
@@ -68,6 +69,7 @@ class StatusNotifierTray : public ::testing::Test {
   StatusNotifierDesktop& tray;
   XDesktop& desktop;
   PlatformRecord record;
+  std::unique_ptr<Program> formProgram;  // outlives the window
   std::unique_ptr<TMainForm1> form;
   std::vector<QSystemTrayIcon::ActivationReason> activations;
 };

@@ -16,7 +16,8 @@ class TrayLife : public ::testing::Test {
     PlatformServices services = MakeRecordingServices(record);
     services.isTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     services.isStatusNotifierTray = StatusNotifierWatcherRegistered;
-    form = std::make_unique<TMainForm1>(std::move(services));
+    formProgram = std::make_unique<Program>(std::move(services));
+    form = std::make_unique<TMainForm1>(*formProgram);
     MainForm1 = form.get();
     record.hid->Add(0x057E, 0x0306);
     record.hid->Change();
@@ -30,6 +31,7 @@ class TrayLife : public ::testing::Test {
 
   XDesktop& desktop;
   PlatformRecord record;
+  std::unique_ptr<Program> formProgram;  // outlives the window
   std::unique_ptr<TMainForm1> form;
 };
 

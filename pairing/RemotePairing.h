@@ -30,9 +30,6 @@ class QTimer;
 
 // The names a Wii Remote gives itself; BlueZ's own plugin matches the same names.
 inline constexpr const char* kRemoteNames[] = {"Nintendo RVL-CNT-01", "Nintendo RVL-CNT-01-TR"};
-// The Class of Device of a Wii Remote (peripheral, joystick): one whose name has not come yet is
-// worth waiting for.
-inline constexpr uint32_t kRemoteDeviceClass = 0x002504;
 
 bool IsRemoteName(const std::optional<std::string>& name);
 // A Class of Device a remote may have: a peripheral joystick or gamepad with no keyboard or
@@ -133,8 +130,18 @@ class RemotePairing : public QObject {
   void ReleaseAgent();
   void RemoveWhatWePaired();
   void CleanUp(bool ready);
-  // A callback that does nothing once this pairing has ended or gone, so a late answer from the
-  // service never acts on a later pairing or a deleted one.
+  // What an answer of the service was asked for: this object, and the pairing then running.
+  struct Asker {
+    std::weak_ptr<bool> alive;
+    int generation;
+  };
+  Asker Ask() const { return {alive_, generation_}; }
+  // Whether the object that asked is still there; and whether the pairing that asked still runs,
+  // so a late answer never acts on a later pairing or a deleted one. Static: `pairing` may be
+  // gone, and is touched only once the asker shows it is not.
+  static bool StillThere(const Asker& asker);
+  static bool StillCurrent(const RemotePairing* pairing, const Asker& asker);
+  // A callback that does nothing once the pairing that made it has ended or gone.
   Bluetooth::Done Guard(std::function<void(const std::optional<BluetoothError>&)> next);
 
   Bluetooth& bluetooth_;

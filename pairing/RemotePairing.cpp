@@ -1,4 +1,4 @@
-#include "link/RemotePairing.h"
+#include "pairing/RemotePairing.h"
 
 #include <QStringList>
 #include <QTimer>
@@ -108,13 +108,19 @@ bool RemotePairing::Running() const {
   }
 }
 
+bool RemotePairing::StillThere(const Asker& asker) {
+  const auto living = asker.alive.lock();
+  return living && *living;
+}
+
+bool RemotePairing::StillCurrent(const RemotePairing* pairing, const Asker& asker) {
+  return StillThere(asker) && asker.generation == pairing->generation_ && pairing->Running();
+}
+
 Bluetooth::Done RemotePairing::Guard(
     std::function<void(const std::optional<BluetoothError>&)> next) {
-  return [this, alive = std::weak_ptr<bool>(alive_), generation = generation_,
-          next = std::move(next)](const std::optional<BluetoothError>& error) {
-    const auto living = alive.lock();
-    if (!living || !*living || generation != generation_ || !Running()) return;
-    next(error);
+  return [this, asker = Ask(), next = std::move(next)](const std::optional<BluetoothError>& error) {
+    if (StillCurrent(this, asker)) next(error);
   };
 }
 
@@ -169,13 +175,10 @@ void RemotePairing::Start() {
   failureText_.clear();
   failureName_.clear();
   SetStep(Step::Preparing);
-  bluetooth_.List([this, alive = std::weak_ptr<bool>(alive_), generation = generation_](
-                      const std::optional<BluetoothError>& error,
-                      const std::vector<BluetoothAdapter>& adapters,
-                      const std::vector<BluetoothDevice>& devices) {
-    const auto living = alive.lock();
-    if (!living || !*living || generation != generation_ || !Running()) return;
-    Listed(error, adapters, devices);
+  bluetooth_.List([this, asker = Ask()](const std::optional<BluetoothError>& error,
+                                        const std::vector<BluetoothAdapter>& adapters,
+                                        const std::vector<BluetoothDevice>& devices) {
+    if (StillCurrent(this, asker)) Listed(error, adapters, devices);
   });
 }
 
@@ -246,11 +249,8 @@ QString RemotePairing::PowerFailureText(const BluetoothError& error) {
 
 void RemotePairing::RegisterAgent() {
   // Not guarded: a registration that succeeds after a cancel is undone at once.
-  bluetooth_.RegisterAgent([this, alive = std::weak_ptr<bool>(alive_),
-                            generation = generation_](const std::optional<BluetoothError>& e) {
-    const auto living = alive.lock();
-    const bool current = living && *living && generation == generation_ && Running();
-    if (!current) {
+  bluetooth_.RegisterAgent([this, asker = Ask()](const std::optional<BluetoothError>& e) {
+    if (!StillCurrent(this, asker)) {
       if (!e) bluetooth_.UnregisterAgent([](const std::optional<BluetoothError>&) {});
       return;
     }
@@ -277,11 +277,9 @@ void RemotePairing::Discover() {
           return;
         }
         // Not guarded: a discovery that starts after a cancel is stopped at once.
-        bluetooth_.StartDiscovery(adapter_.path, [this, alive = std::weak_ptr<bool>(alive_),
-                                                  generation = generation_](
+        bluetooth_.StartDiscovery(adapter_.path, [this, asker = Ask()](
                                                      const std::optional<BluetoothError>& e) {
-          const auto living = alive.lock();
-          const bool current = living && *living && generation == generation_ && Running();
+          const bool current = StillCurrent(this, asker);
           // Another program's discovery is no error: ours joins it, and stopping ours leaves
           // theirs running.
           const bool started = !e || e->name == "org.bluez.Error.InProgress";
@@ -573,10 +571,9 @@ void RemotePairing::RemoveWhatWePaired() {
   // Told whenever it comes, even after a later pairing began: it is about this device.
   bluetooth_.RemoveDevice(
       adapter_.path, device.path,
-      [this, alive = std::weak_ptr<bool>(alive_), line,
+      [this, asker = Ask(), line,
        address = QString::fromStdString(device.address)](const std::optional<BluetoothError>& e) {
-        const auto living = alive.lock();
-        if (!living || !*living) return;
+        if (!StillThere(asker)) return;
         if (!e)
           emit Removed(tr("%1 の登録を Bluetooth から削除しました").arg(line));
         else
