@@ -9,6 +9,10 @@ int main(int argc, char** argv) {
   // The programs that the tests start keep their settings here, never in the real home.
   QTemporaryDir configHome;
   qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
+  // And their one-copy lock here: a copy of the program that the user (or another run) left
+  // running on this machine would otherwise answer in their place.
+  QTemporaryDir runtimeHome;
+  qputenv("XDG_RUNTIME_DIR", runtimeHome.path().toUtf8());
   QApplication application(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
