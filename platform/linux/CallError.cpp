@@ -12,11 +12,11 @@ namespace {
 }
 }  // namespace
 
-std::string SystemErrorText(int error) {
+std::string SystemErrorText(int code) {
   char buffer[256] = {};
-  return PickErrorText(strerror_r(error, buffer, sizeof buffer), buffer, error);
+  return PickErrorText(strerror_r(code, buffer, sizeof buffer), buffer, code);
 }
 
 std::string DescribeCallError(std::string_view call, std::string_view path, int error) {
-  return std::string(call) + "(\"" + std::string(path) + "\"): " + SystemErrorText(error);
+  return ErrnoError(std::string(call), std::string(path), error).Describe();
 }
