@@ -25,7 +25,7 @@ class TApplication final : public QApplication {
     try {
       return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {
-      ShowException(QString::fromUtf8(error.what()));
+      ShowException(QString::fromStdString(ShownText(error)));
     } catch (...) {
       ShowException(QCoreApplication::translate("main", "不明なエラー"));
     }
@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
     // Nobody would answer a later copy any more; it waits for the lock instead.
     instance.StopListening();
   } catch (const std::exception& error) {
-    TApplication::ShowException(QString::fromUtf8(error.what()));
+    TApplication::ShowException(QString::fromStdString(ShownText(error)));
   }
   return 0;
 }

@@ -4,8 +4,7 @@
 #include <cerrno>
 
 std::string SystemError::Describe() const {
-  if (!name.empty())
-    return call + " (" + object + "): " + (detail.empty() ? name : detail);
+  if (!name.empty()) return call + " (" + object + "): " + (detail.empty() ? name : detail);
   std::string reason = code != 0 ? SystemErrorText(code) : detail;
   if (code != 0 && !detail.empty()) reason += " (" + detail + ")";
   return call + "(\"" + object + "\"): " + reason;
@@ -47,7 +46,9 @@ QString WithReason(const QString& sentence, const SystemError& error) {
 }
 
 SystemFailure::SystemFailure(SystemError error, std::string sentence)
-    : std::runtime_error(error.Describe()), error_(std::move(error)), sentence_(std::move(sentence)) {}
+    : std::runtime_error(error.Describe()),
+      error_(std::move(error)),
+      sentence_(std::move(sentence)) {}
 
 std::string ShownText(const std::exception& error) {
   const auto* failure = dynamic_cast<const SystemFailure*>(&error);

@@ -9,11 +9,13 @@
 #include <string>
 
 struct SystemError {
-  std::string call;    // e.g. open, HIDIOCGRAWINFO, org.bluez.Device1.Connect
-  std::string object;  // what the call was given: a path, a D-Bus object path or name; may be empty
-  int code = 0;        // the errno; 0 when the system gave none (a D-Bus error has its name)
-  std::string name;    // the D-Bus error name, e.g. org.bluez.Error.Failed; empty for an errno
-  std::string detail;  // the system's or the service's own words where the code does not say it
+  std::string call = {};  // e.g. open, HIDIOCGRAWINFO, org.bluez.Device1.Connect
+  std::string object =
+      {};        // what the call was given: a path, a D-Bus object path or name; may be empty
+  int code = 0;  // the errno; 0 when the system gave none (a D-Bus error has its name)
+  std::string name = {};  // the D-Bus error name, e.g. org.bluez.Error.Failed; empty for an errno
+  std::string detail =
+      {};  // the system's or the service's own words where the code does not say it
 
   // call("object"): the system's text, e.g. open("/dev/uinput"): Permission denied.
   // A D-Bus error reads call (object): the service's words, as the service's tools write it.

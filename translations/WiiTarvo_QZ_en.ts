@@ -423,6 +423,33 @@ No remote was found in %1 seconds.</translation>
     </message>
 </context>
 <context>
+    <name>SystemError</name>
+    <message>
+        <source>権限がありません</source>
+        <translation>permission denied</translation>
+    </message>
+    <message>
+        <source>この操作は許可されていません</source>
+        <translation>operation not permitted</translation>
+    </message>
+    <message>
+        <source>見つかりません</source>
+        <translation>not found</translation>
+    </message>
+    <message>
+        <source>装置がつながっていません</source>
+        <translation>the device is not connected</translation>
+    </message>
+    <message>
+        <source>ほかのプログラムが使用中です</source>
+        <translation>in use by another program</translation>
+    </message>
+    <message>
+        <source>装置との読み書きに失敗しました</source>
+        <translation>reading from or writing to the device failed</translation>
+    </message>
+</context>
+<context>
     <name>SystemServices</name>
     <message>
         <source>すべてのファイル (*)</source>
@@ -544,14 +571,6 @@ notification area) ■</translation>
         <translation>Stop</translation>
     </message>
     <message>
-        <source>%1 を開けません (%2)。パッケージのudevルールを入れてから、ログインし直してください。</source>
-        <translation>Cannot open %1 (%2). Install the package&apos;s udev rules, then log in again.</translation>
-    </message>
-    <message>
-        <source>%1 を開けません (%2)。</source>
-        <translation>Cannot open %1 (%2).</translation>
-    </message>
-    <message>
         <source>Wiiリモコンから読み取れません: %1</source>
         <translation>Cannot read from the Wii Remote: %1</translation>
     </message>
@@ -566,6 +585,14 @@ notification area) ■</translation>
     <message>
         <source>一覧で選んだ行の装置を開けませんでした</source>
         <translation>The device on the selected line of the list could not be opened</translation>
+    </message>
+    <message>
+        <source>%1 を開けません: %2。パッケージのudevルールを入れてから、ログインし直してください。</source>
+        <translation>Cannot open %1: %2. Install the package&apos;s udev rules, then log in again.</translation>
+    </message>
+    <message>
+        <source>%1 を開けません: %2。</source>
+        <translation>Cannot open %1: %2.</translation>
     </message>
 </context>
 <context>

@@ -157,13 +157,13 @@ TEST(HidrawHelpers, RefusedGrabsBecomeOneSentenceWithCallPathReasonAndRemedy) {
   EXPECT_EQ(DescribeRefusedGrabs({}), "");
 
   const std::string denied = DescribeRefusedGrabs({{"open", "/dev/input/event5", EACCES}});
-  EXPECT_NE(denied.find("open(\"/dev/input/event5\"): Permission denied"), std::string::npos)
+  EXPECT_NE(denied.find("open(\"/dev/input/event5\"): 権限がありません"), std::string::npos)
       << denied;
   EXPECT_NE(denied.find("udevルール"), std::string::npos) << denied;
   EXPECT_TRUE(denied.ends_with("。")) << denied;
 
   const std::string busy = DescribeRefusedGrabs({{"EVIOCGRAB", "/dev/input/event7", EBUSY}});
-  EXPECT_NE(busy.find("EVIOCGRAB(\"/dev/input/event7\"): Device or resource busy"),
+  EXPECT_NE(busy.find("EVIOCGRAB(\"/dev/input/event7\"): ほかのプログラムが使用中です"),
             std::string::npos)
       << busy;
   EXPECT_NE(busy.find("別のプログラム"), std::string::npos) << busy;
