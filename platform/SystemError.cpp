@@ -1,6 +1,7 @@
 #include "platform/SystemError.h"
 
 #include <QCoreApplication>
+#include <QString>
 #include <cerrno>
 
 std::string SystemError::Describe() const {

@@ -3,10 +3,11 @@
 // the system's code for why. It stays in these terms on its way up; only where it is shown does
 // UserReason put it into the user's language, while Describe keeps the call and the object for
 // the log, for standard error and for a bug report.
-#include <QString>
 #include <optional>
 #include <stdexcept>
 #include <string>
+
+class QString;  // the seams' headers stay free of the toolkit; the user's words come from Qt
 
 struct SystemError {
   std::string call = {};  // e.g. open, HIDIOCGRAWINFO, org.bluez.Device1.Connect
@@ -36,6 +37,13 @@ QString UserReason(const SystemError& error);
 // `sentence` (the program's words for what could not be done, in the user's language) with the
 // reason after it: "<sentence>: <UserReason>".
 QString WithReason(const QString& sentence, const SystemError& error);
+
+// What a call hands back where values are the road: its value, or why there is none.
+template <typename T>
+struct OrError {
+  T value = {};
+  std::optional<SystemError> error = {};  // set exactly when value is missing
+};
 
 // The exception that carries a SystemError where exceptions are the road. what() is the log's
 // form (Describe); ShownText gives what the user reads.

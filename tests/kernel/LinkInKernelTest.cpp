@@ -283,9 +283,9 @@ namespace {
 // The keypad's + and - go out on the keypad's own keys, which the keyboard declares up front: a
 // key it did not declare the kernel drops without a word.
 TEST(LinkInKernelKeys, KeypadAddAndSubtractGoOutAsKpPlusAndKpMinus) {
-  std::string error;
-  std::unique_ptr<UinputKeyStrokeSink> sink = UinputKeyStrokeSink::Open("/dev/uinput", error);
-  ASSERT_TRUE(sink) << error;
+  auto opened = UinputKeyStrokeSink::Open("/dev/uinput");
+  ASSERT_FALSE(opened.error) << opened.error->Describe();
+  std::unique_ptr<UinputKeyStrokeSink> sink = std::move(opened.value);
   EvdevReader keyboard(UinputKeyStrokeSink::kDeviceName);
   for (uint8_t key : {uint8_t{0x6B}, uint8_t{0x6D}}) {
     sink->SendStroke(key, KeyDirection::Down);
