@@ -416,13 +416,6 @@ No remote was found in %1 seconds.</translation>
     </message>
 </context>
 <context>
-    <name>SingleInstance</name>
-    <message>
-        <source>起動中のコピー (%1 をロック中) が応答せず、終了もしません: %2</source>
-        <translation>The copy that is running (holding %1) neither answers nor ends: %2</translation>
-    </message>
-</context>
-<context>
     <name>SystemError</name>
     <message>
         <source>権限がありません</source>
@@ -598,12 +591,16 @@ notification area) ■</translation>
 <context>
     <name>main</name>
     <message>
-        <source>二重起動を防ぐロックを取れません: %1</source>
-        <translation>Cannot take the lock that keeps a second copy from starting: %1</translation>
-    </message>
-    <message>
         <source>不明なエラー</source>
         <translation>Unknown error</translation>
+    </message>
+    <message>
+        <source>起動中のコピー (%1 をロック中) が応答せず、終了もしません</source>
+        <translation>The copy that is running (holding %1) neither answers nor ends</translation>
+    </message>
+    <message>
+        <source>二重起動を防ぐロック %1 を取れません</source>
+        <translation>Cannot take the lock %1 that keeps a second copy from starting</translation>
     </message>
 </context>
 </TS>

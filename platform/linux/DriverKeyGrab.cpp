@@ -15,7 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/linux/CallError.h"
+#include "platform/SystemError.h"
 #include "platform/linux/Udev.h"
 
 namespace {

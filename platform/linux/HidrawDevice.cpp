@@ -19,7 +19,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/linux/CallError.h"
+#include "platform/SystemError.h"
 
 namespace {
 

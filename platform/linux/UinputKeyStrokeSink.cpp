@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/linux/CallError.h"
+#include "platform/SystemError.h"
 #include "platform/linux/KeyboardLayout.h"
 #include "platform/linux/LinuxKeys.h"
 
