@@ -258,8 +258,11 @@ TEST(AutostartEntry, AFolderThatCannotBeMadeIsNamedInTheError) {
   try {
     entry.SetEnabled(true);
     ADD_FAILURE() << "no error";
-  } catch (const std::runtime_error& error) {
-    EXPECT_THAT(error.what(), HasSubstr(entry.FilePath()));
+  } catch (const SystemFailure& error) {
+    EXPECT_EQ(error.error().object, entry.FilePath());
+    EXPECT_EQ(error.error().code, ENOTDIR) << error.what();
+    EXPECT_EQ(ShownText(error),
+              entry.FilePath() + " に書き込めません: (" + SystemErrorText(ENOTDIR) + ")");
   }
 }
 
