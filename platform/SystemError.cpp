@@ -15,8 +15,9 @@ SystemError ErrnoError(std::string call, std::string object, int code) {
   return SystemError{std::move(call), std::move(object), code, {}, {}};
 }
 
-QString UserReason(const SystemError& error) {
-  switch (error.code) {
+namespace {
+QString PhraseFor(int code) {
+  switch (code) {
     case EACCES:
       return QCoreApplication::translate("SystemError", "権限がありません");
     case EPERM:
@@ -30,12 +31,20 @@ QString UserReason(const SystemError& error) {
     case EIO:
       return QCoreApplication::translate("SystemError", "装置との読み書きに失敗しました");
     default:
-      break;
+      return {};
   }
+}
+}  // namespace
+
+QString UserReason(const SystemError& error) {
+  const QString phrase = PhraseFor(error.code);
   if (!error.name.empty()) {
+    if (!phrase.isEmpty())
+      return QStringLiteral("%1 (%2)").arg(phrase, QString::fromStdString(error.name));
     const std::string words = error.detail.empty() ? error.name : error.name + ": " + error.detail;
     return QStringLiteral("(%1)").arg(QString::fromStdString(words));
   }
+  if (!phrase.isEmpty()) return phrase;
   const std::string text = error.code != 0 ? SystemErrorText(error.code) : error.detail;
   if (text.empty()) return {};  // the system gave no reason: the sentence around says it all
   return QStringLiteral("(%1)").arg(QString::fromLocal8Bit(text));

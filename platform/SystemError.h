@@ -10,13 +10,16 @@
 class QString;  // the seams' headers stay free of the toolkit; the user's words come from Qt
 
 struct SystemError {
-  std::string call = {};  // e.g. open, HIDIOCGRAWINFO, org.bluez.Device1.Connect
-  std::string object =
-      {};        // what the call was given: a path, a D-Bus object path or name; may be empty
-  int code = 0;  // the errno; 0 when the system gave none (a D-Bus error has its name)
-  std::string name = {};  // the D-Bus error name, e.g. org.bluez.Error.Failed; empty for an errno
-  std::string detail =
-      {};  // the system's or the service's own words where the code does not say it
+  // e.g. open, HIDIOCGRAWINFO, org.bluez.Device1.Connect
+  std::string call = {};
+  // What the call was given: a path, a D-Bus object path or name; may be empty.
+  std::string object = {};
+  // The errno; 0 when the system gave none (a D-Bus error has its name instead).
+  int code = 0;
+  // The D-Bus error name, e.g. org.bluez.Error.Failed; empty for a system call.
+  std::string name = {};
+  // The system's or the service's own words, where the code does not say it all.
+  std::string detail = {};
 
   // call("object"): the system's text, e.g. open("/dev/uinput"): Permission denied.
   // A D-Bus error reads call (object): the service's words, as the service's tools write it.

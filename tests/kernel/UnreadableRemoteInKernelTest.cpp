@@ -11,7 +11,6 @@
 
 #include <QListWidget>
 #include <cerrno>
-#include <cstring>
 
 #include "BedDevices.h"
 #include "fakes/Fakes.h"

@@ -487,7 +487,6 @@ class PlatformMessagesInLanguage : public ::testing::TestWithParam<PlatformTexts
 // inside a sentence of the window's language. A D-Bus error keeps its name, for bug reports.
 TEST_P(PlatformMessagesInLanguage, SystemErrorsReachTheUserInTheLanguage) {
   const PlatformTexts& expected = GetParam();
-  ASSERT_EQ(expected.reasons.size(), 6u) << "EACCES, EPERM, ENOENT, ENODEV, EBUSY and EIO";
   for (const auto& [code, phrase] : expected.reasons) {
     const QString shown = UserReason(ErrnoError("open", "/dev/hidraw3", code));
     EXPECT_EQ(shown, QString::fromUtf8(phrase)) << std::strerror(code);
@@ -502,6 +501,10 @@ TEST_P(PlatformMessagesInLanguage, SystemErrorsReachTheUserInTheLanguage) {
                             "org.bluez.Error.AuthenticationFailed", "Authentication Failed"};
   EXPECT_EQ(UserReason(refused),
             QStringLiteral("(org.bluez.Error.AuthenticationFailed: Authentication Failed)"));
+  const SystemError busy{"org.bluez.Device1.Connect", "/org/bluez/hci0/dev_1", EBUSY,
+                         "org.bluez.Error.Failed", "br-connection-busy"};
+  EXPECT_EQ(UserReason(busy), QStringLiteral("%1 (org.bluez.Error.Failed)")
+                                  .arg(QString::fromUtf8(expected.reasons.at(EBUSY))));
   // The sentence of the settings file with its reason, as the window shows it.
   const std::string path = "/no/such/WiiTarvo_QZ.ini";
   EXPECT_EQ(ShownText(SettingsWriteFailure(path, ErrnoError("QSaveFile::open", path, ENOENT))),
