@@ -254,7 +254,8 @@ class LinkInKernelRetake : public LinkInKernel {
         std::count_if(record.messages.begin(), record.messages.end(),
                       [](const std::string& m) { return m.find("EVIOCGRAB") != m.npos; });
     EXPECT_EQ(told, 1) << ::testing::PrintToString(record.messages);
-    EXPECT_THAT(record.messages, Contains(HasSubstr("Device or resource busy")));
+    EXPECT_THAT(record.messages, Contains(HasSubstr("): ほかのプログラムが使用中です")))
+        << "the reason in the user's words";
   }
 };
 
