@@ -114,11 +114,11 @@ class RemoteLink : public QObject {
   void ResumeInSession();
   void LeaveSession();
   bool SelectRemoteLine();
-  HidDevice* SelectedDevice();  // throws HidError when the selection names no device
+  HidDevice* SelectedDevice();  // throws SystemFailure when the selection names no device
   // Empty when the link runs; else why not, for the user.
   std::string StartLink();
-  static std::string CannotOpenMessage(const std::string& node, const HidOpenError& error);
-  static std::string ReadFailedMessage(const std::string& cause);
+  static std::string CannotOpenMessage(const SystemError& error);
+  static std::string ReadFailedMessage(const QString& cause);
   static std::string LinkFailedMessage(const std::string& cause);
   bool LinkDeviceListed();
   // `failure` is told when the step says so.

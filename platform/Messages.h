@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/SystemError.h"
+
 // What the program tells the user: the default beep, a plain message, the standard error box.
 class UserMessages {
  public:
@@ -18,15 +20,15 @@ class UserMessages {
 
 std::unique_ptr<UserMessages> CreateDialogMessages();
 
-// Wraps an event handler so that an exception leaving it is shown in the standard error box and
-// the program goes on; no exception unwinds through the toolkit.
+// Wraps an event handler so that an exception leaving it is shown in the standard error box, in
+// the user's words, and the program goes on; no exception unwinds through the toolkit.
 template <typename Handler>
 auto ShowingErrors(UserMessages* messages, Handler handler) {
   return [messages, handler]() {
     try {
       handler();
     } catch (const std::exception& error) {
-      messages->ShowError(error.what());
+      messages->ShowError(ShownText(error));
     }
   };
 }

@@ -262,7 +262,7 @@ void TMainForm1::FormCreate() {
   try {
     LoadSettings();
   } catch (const std::exception& error) {
-    services_.messages->ShowError(error.what());
+    services_.messages->ShowError(ShownText(error));
   }
 }
 
@@ -441,7 +441,7 @@ void TMainForm1::SaveSettingsAtStart() {
     // Told once the start is over: the box's own event loop may serve a restore, a stop or a
     // device change, none of which may land between the start and the window's place.
     QMetaObject::invokeMethod(
-        this, [this, text = std::string(error.what())] { services_.messages->ShowMessage(text); },
+        this, [this, text = ShownText(error)] { services_.messages->ShowMessage(text); },
         Qt::QueuedConnection);
   }
 }
@@ -527,7 +527,7 @@ bool TMainForm1::FormClose() {
     SaveSettings();
     return true;
   } catch (const std::exception& error) {
-    return services_.messages->AskYesNo(std::string(error.what()) + "\n\n" +
+    return services_.messages->AskYesNo(ShownText(error) + "\n\n" +
                                         tr("設定を保存せずに終了しますか？").toStdString());
   }
 }

@@ -416,10 +416,30 @@ No remote was found in %1 seconds.</translation>
     </message>
 </context>
 <context>
-    <name>SingleInstance</name>
+    <name>SystemError</name>
     <message>
-        <source>起動中のコピー (%1 をロック中) が応答せず、終了もしません: %2</source>
-        <translation>The copy that is running (holding %1) neither answers nor ends: %2</translation>
+        <source>権限がありません</source>
+        <translation>permission denied</translation>
+    </message>
+    <message>
+        <source>この操作は許可されていません</source>
+        <translation>operation not permitted</translation>
+    </message>
+    <message>
+        <source>見つかりません</source>
+        <translation>not found</translation>
+    </message>
+    <message>
+        <source>装置がつながっていません</source>
+        <translation>the device is not connected</translation>
+    </message>
+    <message>
+        <source>ほかのプログラムが使用中です</source>
+        <translation>in use by another program</translation>
+    </message>
+    <message>
+        <source>装置との読み書きに失敗しました</source>
+        <translation>reading from or writing to the device failed</translation>
     </message>
 </context>
 <context>
@@ -544,14 +564,6 @@ notification area) ■</translation>
         <translation>Stop</translation>
     </message>
     <message>
-        <source>%1 を開けません (%2)。パッケージのudevルールを入れてから、ログインし直してください。</source>
-        <translation>Cannot open %1 (%2). Install the package&apos;s udev rules, then log in again.</translation>
-    </message>
-    <message>
-        <source>%1 を開けません (%2)。</source>
-        <translation>Cannot open %1 (%2).</translation>
-    </message>
-    <message>
         <source>Wiiリモコンから読み取れません: %1</source>
         <translation>Cannot read from the Wii Remote: %1</translation>
     </message>
@@ -567,16 +579,28 @@ notification area) ■</translation>
         <source>一覧で選んだ行の装置を開けませんでした</source>
         <translation>The device on the selected line of the list could not be opened</translation>
     </message>
+    <message>
+        <source>%1 を開けません: %2。パッケージのudevルールを入れてから、ログインし直してください。</source>
+        <translation>Cannot open %1: %2. Install the package&apos;s udev rules, then log in again.</translation>
+    </message>
+    <message>
+        <source>%1 を開けません: %2。</source>
+        <translation>Cannot open %1: %2.</translation>
+    </message>
 </context>
 <context>
     <name>main</name>
     <message>
-        <source>二重起動を防ぐロックを取れません: %1</source>
-        <translation>Cannot take the lock that keeps a second copy from starting: %1</translation>
-    </message>
-    <message>
         <source>不明なエラー</source>
         <translation>Unknown error</translation>
+    </message>
+    <message>
+        <source>起動中のコピー (%1 をロック中) が応答せず、終了もしません</source>
+        <translation>The copy that is running (holding %1) neither answers nor ends</translation>
+    </message>
+    <message>
+        <source>二重起動を防ぐロック %1 を取れません</source>
+        <translation>Cannot take the lock %1 that keeps a second copy from starting</translation>
     </message>
 </context>
 </TS>

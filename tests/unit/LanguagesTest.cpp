@@ -25,6 +25,7 @@
 
 #include "fakes/Fakes.h"
 #include "platform/KeyStrokes.h"
+#include "platform/SystemError.h"
 #include "platform/linux/DriverKeyGrab.h"
 #include "shell/Languages.h"
 #include "shell/RemotePicture.h"
@@ -152,7 +153,6 @@ struct WindowTexts {
   QString linkedTitle;  // the window's title while it waits minimised without a tray
   std::string notRegistered;
   std::string remoteLost;
-  std::string cannotWrite;  // the settings file's error, for "/no/such/WiiTarvo_QZ.ini"
   QString fileFilter;
   QString pair;  // the button that pairs a remote
   QString layoutHint;
@@ -176,7 +176,6 @@ const WindowTexts kJapanese{
     "Wii-Tarvo: Orbhold(GoogleEarth) - 接続中",
     "Wiiリモコン(Nintendo RVL-CNT-01)がBluetoothデバイス登録されていません。",
     "Wiiリモコンが切断されました",
-    "/no/such/WiiTarvo_QZ.ini に書き込めません",
     "すべてのファイル (*)",
     "リモコンを登録…",
     "キーを送る地球ソフト",
@@ -202,7 +201,6 @@ const WindowTexts kEnglish{
     "Wii-Tarvo: Orbhold(GoogleEarth) - connected",
     "The Wii Remote (Nintendo RVL-CNT-01) is not registered as a Bluetooth device.",
     "The Wii Remote was disconnected",
-    "Cannot write /no/such/WiiTarvo_QZ.ini",
     "All files (*)",
     "Pair a remote…",
     "The globe program the remote types for",
@@ -298,8 +296,6 @@ TEST_P(WindowInLanguage, MessagesSpeakTheLanguage) {
   forms->hid().Change();
   EXPECT_EQ(form().TrayToolTip(), expected.waitingHint);
   EXPECT_THAT(forms->record.messages, Contains("notify: " + expected.remoteLost));
-
-  EXPECT_STREQ(SettingsWriteError("/no/such/WiiTarvo_QZ.ini").what(), expected.cannotWrite.c_str());
 }
 
 // The real program picker, as the user gets it from the folder button.
@@ -469,9 +465,12 @@ struct PlatformTexts {
   const char* locale;
   const char* noDisplay;
   std::vector<const char*> noKeyBackend;  // what the message must name
-  const char* deniedAndBusy;              // %1 and %2: the two strerror texts
+  const char* deniedAndBusy;              // %1 and %2: the reasons of EBUSY and EACCES
   const char* busy;
   const char* otherFailure;
+  // The program's own phrase for each code a user meets, as the user reads it.
+  std::map<int, const char*> reasons;
+  const char* cannotWrite;  // the settings file's error for /no/such/WiiTarvo_QZ.ini, ENOENT
 };
 
 void PrintTo(const PlatformTexts& texts, std::ostream* out) {
@@ -483,9 +482,38 @@ class PlatformMessagesInLanguage : public ::testing::TestWithParam<PlatformTexts
   LanguageOf language{GetParam().locale};
 };
 
+// A failed call reaches the user as the program's own phrase for the codes a user can act on,
+// and as the system's text in parentheses for any other; the system's English never stands bare
+// inside a sentence of the window's language. A D-Bus error keeps its name, for bug reports.
+TEST_P(PlatformMessagesInLanguage, SystemErrorsReachTheUserInTheLanguage) {
+  const PlatformTexts& expected = GetParam();
+  for (const auto& [code, phrase] : expected.reasons) {
+    const QString shown = UserReason(ErrnoError("open", "/dev/hidraw3", code));
+    EXPECT_EQ(shown, QString::fromUtf8(phrase)) << std::strerror(code);
+    EXPECT_NE(shown, QString::fromUtf8(std::strerror(code))) << "the system's own text";
+  }
+  for (const int other : {ENOTDIR, EFBIG, ECONNREFUSED}) {
+    const QString shown = UserReason(ErrnoError("open", "/dev/hidraw3", other));
+    EXPECT_EQ(shown, QStringLiteral("(%1)").arg(QString::fromLocal8Bit(SystemErrorText(other))));
+    EXPECT_FALSE(SystemErrorText(other).empty());
+  }
+  const SystemError refused{"org.bluez.Device1.Pair", "/org/bluez/hci0/dev_1", 0,
+                            "org.bluez.Error.AuthenticationFailed", "Authentication Failed"};
+  EXPECT_EQ(UserReason(refused),
+            QStringLiteral("(org.bluez.Error.AuthenticationFailed: Authentication Failed)"));
+  const SystemError busy{"org.bluez.Device1.Connect", "/org/bluez/hci0/dev_1", EBUSY,
+                         "org.bluez.Error.Failed", "br-connection-busy"};
+  EXPECT_EQ(UserReason(busy), QStringLiteral("%1 (org.bluez.Error.Failed)")
+                                  .arg(QString::fromUtf8(expected.reasons.at(EBUSY))));
+  // The sentence of the settings file with its reason, as the window shows it.
+  const std::string path = "/no/such/WiiTarvo_QZ.ini";
+  EXPECT_EQ(ShownText(SettingsWriteFailure(path, ErrnoError("QSaveFile::open", path, ENOENT))),
+            expected.cannotWrite);
+}
+
 TEST_P(PlatformMessagesInLanguage, RefusedDriverKeysAreOneSentenceInTheLanguage) {
   const PlatformTexts& expected = GetParam();
-  const auto reason = [](int error) { return QString::fromUtf8(std::strerror(error)); };
+  const auto reason = [&](int error) { return QString::fromUtf8(expected.reasons.at(error)); };
   const auto fill = [](const char* text, const QString& reason) {
     return QString::fromUtf8(text).arg(reason).toStdString();
   };
@@ -528,6 +556,13 @@ const PlatformTexts kJapanesePlatform{
     "open(\"/dev/input/event9\"): %1 "
     "のため、システムのドライバーがこのデバイスのキーも入力するおそれがあります。"
     "デバイスを接続し直して、もう一度試してください。",
+    {{EACCES, "権限がありません"},
+     {EPERM, "この操作は許可されていません"},
+     {ENOENT, "見つかりません"},
+     {ENODEV, "装置がつながっていません"},
+     {EBUSY, "ほかのプログラムが使用中です"},
+     {EIO, "装置との読み書きに失敗しました"}},
+    "/no/such/WiiTarvo_QZ.ini に書き込めません: 見つかりません",
 };
 
 const PlatformTexts kEnglishPlatform{
@@ -544,6 +579,13 @@ const PlatformTexts kEnglishPlatform{
     "and try again.",
     "The system's own driver may still type keys for this device because "
     "open(\"/dev/input/event9\"): %1; connect the device again and retry.",
+    {{EACCES, "permission denied"},
+     {EPERM, "operation not permitted"},
+     {ENOENT, "not found"},
+     {ENODEV, "the device is not connected"},
+     {EBUSY, "in use by another program"},
+     {EIO, "reading from or writing to the device failed"}},
+    "Cannot write /no/such/WiiTarvo_QZ.ini: not found",
 };
 
 INSTANTIATE_TEST_SUITE_P(, PlatformMessagesInLanguage,
