@@ -541,7 +541,7 @@ void TMainForm1::H1Click() {
 void TMainForm1::AnswerNoRemote(const std::string& notRegistered) {
   const std::string text =
       notRegistered + "\n\n" +
-      tr("登録済みのリモコンなら、いずれかのボタンを押してください。このパソコンでSYNCボタンを押"
+      tr("登録済みのリモコンなら、いずれかのボタンを押してください。このパソコンで SYNC ボタンを押"
          "して登録したリモコンは、それだけでつながります。まだ登録していなければ、登録してくだ"
          "さい。")
           .toStdString();

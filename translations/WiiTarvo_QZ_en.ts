@@ -537,7 +537,7 @@ notification area) ■</translation>
         <translation>Menu</translation>
     </message>
     <message>
-        <source>登録済みのリモコンなら、いずれかのボタンを押してください。このパソコンでSYNCボタンを押して登録したリモコンは、それだけでつながります。まだ登録していなければ、登録してください。</source>
+        <source>登録済みのリモコンなら、いずれかのボタンを押してください。このパソコンで SYNC ボタンを押して登録したリモコンは、それだけでつながります。まだ登録していなければ、登録してください。</source>
         <translation>If the remote is paired, press any of its buttons: a remote paired with this computer through its SYNC button connects by itself. If it is not paired yet, pair it.</translation>
     </message>
     <message>

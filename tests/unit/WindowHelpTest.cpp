@@ -14,10 +14,12 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTranslator>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -172,8 +174,8 @@ TEST(NoRemoteAtStart, EachAnswerDoesWhatItSays) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.answer);
     Window window({}, /*realBoxes=*/true);
-    window.form->show();
     LeaveUnpainted(*window.form);
+    window.form->show();
     QString text;
     QStringList buttons;
     QTimer answer;
@@ -228,8 +230,8 @@ TEST(NoRemoteAtStart, EachAnswerDoesWhatItSays) {
 // run to its end, and a remote that arrived while the box was up is linked by the wait at once.
 TEST(NoRemoteAtStart, TheBeepComesFirstAndAWaitTakesARemoteThatCameMeanwhile) {
   Window window;
-  window.form->show();
   LeaveUnpainted(*window.form);
+  window.form->show();
   window.record.choice = 0;  // wait
   window.form->Button1Click();
   EXPECT_TRUE(window.record.messages.empty()) << "told before the start was over";
@@ -325,8 +327,8 @@ TEST(WindowMenu, F1AndTheMenusHelpOpenTheHelpPage) {
   QFile file(page);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.close();
-  ASSERT_TRUE(window.Active());
   LeaveUnpainted(*window.form);
+  ASSERT_TRUE(window.Active());
   const std::string address = "address: file://" + page.toStdString();
 
   for (QWidget* focused :
@@ -338,6 +340,35 @@ TEST(WindowMenu, F1AndTheMenusHelpOpenTheHelpPage) {
   window.form->H1->trigger();
   EXPECT_EQ(window.record.launches.size(), 3u);
   EXPECT_EQ(window.record.launches.back(), address);
+}
+
+// The page F1 opens, as built: it says how to pair, and every paragraph and step in Japanese
+// carries its English.
+TEST(HelpPage, SaysHowToPairInBothLanguages) {
+  QFile file(QStringLiteral(WIITARVO_HELP_PAGE));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << WIITARVO_HELP_PAGE;
+  const QString page = QString::fromUtf8(file.readAll());
+  const qsizetype pairing = page.indexOf(QStringLiteral("<h2 id=\"pairing\">"));
+  ASSERT_GE(pairing, 0) << "no part on pairing";
+  const QString part =
+      page.mid(pairing, page.indexOf(QStringLiteral("<h2"), pairing + 1) - pairing);
+  for (const char* words : {"SYNC", "リモコンを登録…", "Pair a remote…", "通知領域で待つ",
+                            "Wait in the notification area", "F1"})
+    EXPECT_TRUE(part.contains(QString::fromUtf8(words))) << words;
+  const QRegularExpression block(QStringLiteral("<(p|li)>(.*?)</\\1>"),
+                                 QRegularExpression::DotMatchesEverythingOption);
+  int blocks = 0;
+  for (const QRegularExpressionMatch& match : block.globalMatch(page)) {
+    const QString text = match.captured(2);
+    if (!std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x3040; }))
+      continue;  // no Japanese in it
+    ++blocks;
+    // Below it in a line of its own, or after a slash for a short name.
+    EXPECT_TRUE(text.contains(QStringLiteral("<span class=\"en\">")) ||
+                text.contains(QStringLiteral(" / ")))
+        << text.toStdString();
+  }
+  EXPECT_GE(blocks, 6) << "the pairing part's paragraphs and steps";
 }
 
 // The menu as the user opens it, drawn onto the window, in both languages.
@@ -382,8 +413,8 @@ std::vector<QWidget*> TabChain(TMainForm1& form, QWidget* from) {
 TEST(Keyboard, TabReachesTheFolderButtonRightAfterThePath) {
   Window window;
   TMainForm1& form = *window.form;
-  form.show();
   LeaveUnpainted(form);
+  form.show();
   const std::vector<QWidget*> chain = TabChain(form, form.Button1);
   EXPECT_THAT(chain, ElementsAre(form.Button1, form.ComboBox0, form.Edit1, form.SpeedButton1,
                                  form.ComboBox1, form.ComboBox2, form.Button3, form.MenuButton1));
@@ -395,8 +426,8 @@ TEST(Keyboard, AltPOpensThePairingAndTheStartButtonHasNoAccessKey) {
   Window window;
   EXPECT_EQ(window.form->Button1->text(), "■ 作動 (タスクトレイへ) ■");
   EXPECT_TRUE(window.form->Button1->shortcut().isEmpty());
-  ASSERT_TRUE(window.Active());
   LeaveUnpainted(*window.form);
+  ASSERT_TRUE(window.Active());
   QTest::keyClick(window.form->Button1, Qt::Key_P, Qt::AltModifier);
   ASSERT_TRUE(SpinUntil([&] { return window.Pairing() && window.Pairing()->isVisible(); }));
   EXPECT_NE(window.record.bluetooth, nullptr);
