@@ -230,6 +230,8 @@ void TMainForm1::BuildWindowMenu() {
   MenuButton1->setAccessibleName(MenuButton1->toolTip());
   MenuButton1->setCursor(Qt::PointingHandCursor);
   MenuButton1->setPopupMode(QToolButton::InstantPopup);
+  // Its bars straight on the window's blue: a dark theme's button face would swallow them.
+  MenuButton1->setAutoRaise(true);
   MenuButton1->setMenu(WindowMenu1);
   MenuButton1->setFocusPolicy(Qt::TabFocus);
   RemotePicture::PlaceMenuButton(MenuButton1);

@@ -7,12 +7,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPalette>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -21,6 +23,7 @@
 #include <QTranslator>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 
 #include "fakes/Fakes.h"
@@ -34,6 +37,21 @@ using ::testing::StartsWith;
 using State = TWiiForm1::LinkState;
 
 const QString kArtifacts = QStringLiteral(WIITARVO_ARTIFACTS_DIR);
+
+// The contrast ratio of two colours as the web's accessibility guidelines reckon it: 3 is what a
+// control's outline needs.
+double Luminance(QColor colour) {
+  const auto channel = [](double c) {
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+         0.0722 * channel(colour.blueF());
+}
+
+double Contrast(QColor a, QColor b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 // The language of `localeName` installed for as long as it lives (Japanese: none, the source).
 class Language {
@@ -150,6 +168,39 @@ TEST(FirstStart, PicturesOfTheWindowWithTheHintsInBothLanguages) {
 
 // ---- A start with no remote ----
 
+// Answers the program's next message box with `pick` once the box is up and active (an access
+// key needs that). A box that never gets active, or is still up a second after its answer, is
+// closed, so that the test fails instead of hanging.
+class BoxAnswer {
+ public:
+  explicit BoxAnswer(std::function<void(QMessageBox&)> pick) : pick_(std::move(pick)) {
+    QObject::connect(&poll_, &QTimer::timeout, [this] { Poll(); });
+    poll_.start(10);
+  }
+  bool Stuck() const { return stuck_; }
+
+ private:
+  void Poll() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    if (!since_.isValid()) since_.start();  // first seen
+    if (!answered_ && QApplication::activeWindow() == box) {
+      answered_ = true;
+      since_.start();
+      pick_(*box);
+    } else if (since_.elapsed() > (answered_ ? 1000 : 3000)) {
+      stuck_ = true;  // never active, or the answer did nothing
+      box->reject();
+    }
+  }
+
+  std::function<void(QMessageBox&)> pick_;
+  QTimer poll_;
+  QElapsedTimer since_;
+  bool answered_ = false;
+  bool stuck_ = false;
+};
+
 // What each answer of the message does, as the user picks it in the program's own box: the
 // default button (Enter), each button by its access key, and Escape, which must do nothing.
 TEST(NoRemoteAtStart, EachAnswerDoesWhatItSays) {
@@ -178,19 +229,15 @@ TEST(NoRemoteAtStart, EachAnswerDoesWhatItSays) {
     window.form->show();
     QString text;
     QStringList buttons;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (!box || !box->isVisible()) return;
-      answer.stop();
-      text = box->text();
-      for (const QAbstractButton* button : box->buttons()) buttons << button->text();
-      row.pick(*box);
+    BoxAnswer answer([&](QMessageBox& box) {
+      text = box.text();
+      for (const QAbstractButton* button : box.buttons()) buttons << button->text();
+      row.pick(box);
     });
-    answer.start(10);
     window.form->Button1Click();
     ASSERT_TRUE(SpinUntil([&] { return !text.isEmpty(); })) << "no message";
     SpinUntil([] { return false; }, 50);
+    EXPECT_FALSE(answer.Stuck()) << "the answer left the box open";
 
     EXPECT_TRUE(text.startsWith(
         "Wiiリモコン(Nintendo RVL-CNT-01)がBluetoothデバイス登録されていません。\n\n"))
@@ -254,15 +301,10 @@ TEST(NoRemoteAtStart, PicturesOfTheMessageInBothLanguages) {
     window.form->show();
     LeaveUnpainted(*window.form);
     QImage picture;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (!box || !box->isVisible()) return;
-      answer.stop();
-      picture = box->grab().toImage();
-      QTest::keyClick(box, Qt::Key_Escape);
+    BoxAnswer answer([&](QMessageBox& box) {
+      picture = box.grab().toImage();
+      QTest::keyClick(&box, Qt::Key_Escape);
     });
-    answer.start(10);
     window.form->Button1Click();
     ASSERT_TRUE(SpinUntil([&] { return !picture.isNull(); })) << locale << ": no message";
     const QString path = kArtifacts + QStringLiteral("/no-remote-%1.png").arg(language.Tag());
@@ -340,6 +382,31 @@ TEST(WindowMenu, F1AndTheMenusHelpOpenTheHelpPage) {
   window.form->H1->trigger();
   EXPECT_EQ(window.record.launches.size(), 3u);
   EXPECT_EQ(window.record.launches.back(), address);
+}
+
+// The menu button's bars stand out from what is between them, under a light and a dark theme:
+// the button sits on the window's blue whatever the theme's colours.
+TEST(WindowMenu, TheButtonsBarsStandOutUnderALightAndADarkTheme) {
+  const QPalette saved = QApplication::palette();
+  QPalette dark = saved;
+  for (const auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
+    dark.setColor(role, QColor(0x2A, 0x2A, 0x2E));
+  for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    dark.setColor(role, QColor(0xEE, 0xEE, 0xEE));
+  for (const bool darkTheme : {false, true}) {
+    SCOPED_TRACE(darkTheme ? "dark" : "light");
+    QApplication::setPalette(darkTheme ? dark : saved);
+    Window window;
+    const QImage shown = window.form->grab().toImage();
+    const qreal scale = shown.devicePixelRatio();
+    const QPoint corner = window.form->MenuButton1->pos();
+    // The 16-pixel icon in the middle of the 20-pixel button: its middle bar, and the gap below.
+    const QColor bar(shown.pixel(((corner + QPoint(10, 10)).toPointF() * scale).toPoint()));
+    const QColor gap(shown.pixel(((corner + QPoint(10, 12)).toPointF() * scale).toPoint()));
+    EXPECT_GE(Contrast(bar, gap), 3.0)
+        << bar.name().toStdString() << " on " << gap.name().toStdString();
+  }
+  QApplication::setPalette(saved);
 }
 
 // The page F1 opens, as built: it says how to pair, and every paragraph and step in Japanese
@@ -431,19 +498,6 @@ TEST(Keyboard, AltPOpensThePairingAndTheStartButtonHasNoAccessKey) {
   QTest::keyClick(window.form->Button1, Qt::Key_P, Qt::AltModifier);
   ASSERT_TRUE(SpinUntil([&] { return window.Pairing() && window.Pairing()->isVisible(); }));
   EXPECT_NE(window.record.bluetooth, nullptr);
-}
-
-double Luminance(QColor colour) {
-  const auto channel = [](double c) {
-    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
-         0.0722 * channel(colour.blueF());
-}
-
-double Contrast(QColor a, QColor b) {
-  const double la = Luminance(a), lb = Luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 // Where the keyboard puts the focus, a ring around the control stands out on the window's blue
