@@ -160,10 +160,17 @@ void RemoteLink::Start() {
   if (!SelectRemoteLine()) {
     told_.Beep();
     // The texts keep the link window's translation context, where they were first written.
-    told_.ShowMessage(
+    const std::string text =
         QCoreApplication::translate(
             "TWiiForm1", "Wiiリモコン(Nintendo RVL-CNT-01)がBluetoothデバイス登録されていません。")
-            .toStdString());
+            .toStdString();
+    if (!noRemoteAnswer_) {
+      told_.ShowMessage(text);
+      return;
+    }
+    // Queued after the beep, as every message of the link is: the answer may open a dialog.
+    QMetaObject::invokeMethod(
+        this, [answer = noRemoteAnswer_, text] { answer(text); }, Qt::QueuedConnection);
     return;
   }
   Take(LinkEvent::StartAsked);

@@ -2,6 +2,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/SystemError.h"
 
@@ -14,6 +15,9 @@ class UserMessages {
   virtual void ShowError(const std::string& text) = 0;
   // A question with the answers yes and no; true for yes. No is the default answer.
   virtual bool AskYesNo(const std::string& text) = 0;
+  // A question answered by one of `choices`, the buttons in their order: the first is the default
+  // answer, the last is what closing the box answers. Returns the index of the answer.
+  virtual int Choose(const std::string& text, const std::vector<std::string>& choices) = 0;
   // A desktop notification that needs no answer and holds nothing up.
   virtual void Notify(const std::string& text) = 0;
 };

@@ -533,10 +533,6 @@ notification area) ■</translation>
         <translation>The Wii Remote was disconnected</translation>
     </message>
     <message>
-        <source>リモコンを登録…</source>
-        <translation>Pair a remote…</translation>
-    </message>
-    <message>
         <source>リモコンを登録(&amp;P)...</source>
         <translation>&amp;Pair a remote...</translation>
     </message>
@@ -547,6 +543,40 @@ notification area) ■</translation>
     <message>
         <source>設定ファイルの地球ソフト「%1」はこの版にないため、Google Earthのキーを使います</source>
         <translation>The settings file names a globe program that this version does not know (%1), so the keys for Google Earth are used</translation>
+    </message>
+    <message>
+        <source>リモコンを登録(&amp;P)…</source>
+        <translation>&amp;Pair a remote…</translation>
+    </message>
+    <message>
+        <source>ヘルプ(&amp;H)</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>メニュー</source>
+        <translation>Menu</translation>
+    </message>
+    <message>
+        <source>登録済みのリモコンなら、いずれかのボタンを押してください。このパソコンで SYNC ボタンを押して登録したリモコンは、それだけでつながります。まだ登録していなければ、登録してください。</source>
+        <translation>If the remote is paired, press any of its buttons: a remote paired with this computer through its SYNC button connects by itself. If it is not paired yet, pair it.</translation>
+    </message>
+    <message>
+        <source>通知領域で待つ(&amp;W)</source>
+        <translation>&amp;Wait in the notification area</translation>
+    </message>
+    <message>
+        <source>閉じる</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>モーション設定</source>
+        <comment>the list&apos;s placeholder: at most 100 pixels wide</comment>
+        <translation>Motion sensor</translation>
+    </message>
+    <message>
+        <source>2ボタン割り当て</source>
+        <comment>the list&apos;s placeholder: at most 100 pixels wide</comment>
+        <translation>Button 2 toggles</translation>
     </message>
 </context>
 <context>

@@ -818,6 +818,10 @@ class BoxServingAnEvent final : public UserMessages {
     messages_->push_back("ask: " + text);
     return false;
   }
+  int Choose(const std::string& text, const std::vector<std::string>& choices) override {
+    messages_->push_back("choose: " + text);
+    return static_cast<int>(choices.size()) - 1;
+  }
 
  private:
   std::vector<std::string>* messages_;

@@ -14,6 +14,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTimer>
 #include <QToolButton>
 #include <QTranslator>
@@ -97,7 +99,7 @@ TEST(Languages, EveryTextHasItsEnglishInTheProgram) {
   ASSERT_TRUE(english.English());
 
   QXmlStreamReader xml(&ts);
-  QString context, source, translation;
+  QString context, source, comment, translation;
   bool finished = false;
   int messages = 0;
   const QRegularExpression placeholder(QStringLiteral("%\\d"));
@@ -118,6 +120,9 @@ TEST(Languages, EveryTextHasItsEnglishInTheProgram) {
       context = xml.readElementText();
     } else if (xml.name() == QStringLiteral("source")) {
       source = xml.readElementText();
+      comment.clear();
+    } else if (xml.name() == QStringLiteral("comment")) {
+      comment = xml.readElementText();  // the disambiguation of a text written twice
     } else if (xml.name() == QStringLiteral("translation")) {
       finished = xml.attributes().value(QStringLiteral("type")).isEmpty();
       translation = xml.readElementText();
@@ -126,7 +131,8 @@ TEST(Languages, EveryTextHasItsEnglishInTheProgram) {
       EXPECT_TRUE(finished) << where;
       EXPECT_FALSE(translation.isEmpty()) << where;
       EXPECT_EQ(
-          QCoreApplication::translate(context.toUtf8().constData(), source.toUtf8().constData()),
+          QCoreApplication::translate(context.toUtf8().constData(), source.toUtf8().constData(),
+                                      comment.isEmpty() ? nullptr : comment.toUtf8().constData()),
           translation)
           << where;
       EXPECT_EQ(placeholders(translation), placeholders(source)) << where;
@@ -157,6 +163,11 @@ struct WindowTexts {
   QString pair;  // the button that pairs a remote
   QString layoutHint;
   QStringList marbleLabels;  // the labels once the layout list says Marble
+  QStringList windowMenu;    // the menu in the window's corner
+  QString windowMenuHint;
+  // After "not registered" in the start's message: what to do, and the answers to pick.
+  std::string noRemoteAdvice;
+  QStringList placeholders;  // of the motion sensor's list and of Two's
 };
 
 const WindowTexts kJapanese{
@@ -177,10 +188,16 @@ const WindowTexts kJapanese{
     "Wiiリモコン(Nintendo RVL-CNT-01)がBluetoothデバイス登録されていません。",
     "Wiiリモコンが切断されました",
     "すべてのファイル (*)",
-    "リモコンを登録…",
+    "リモコンを登録(&P)…",
     "キーを送る地球ソフト",
     {"電源オフ", "上下左右に移動", "地球の拡大", "地球の縮小", "地球の拡大", "全画面表示",
      "ホーム位置に戻る", "地球の縮小", "┗前後傾：拡大縮小\n　左右傾：移動", "地球ソフト"},
+    {"ヘルプ(&H)", "", "自動再接続(&R)", "ログイン時に起動(&L)"},
+    "メニュー",
+    "\n\n登録済みのリモコンなら、いずれかのボタンを押してください。このパソコンで SYNC ボタンを押"
+    "して登録したリモコンは、それだけでつながります。まだ登録していなければ、登録してください。"
+    " [通知領域で待つ(&W) | リモコンを登録(&P)… | 閉じる]",
+    {"モーション設定", "2ボタン割り当て"},
 };
 
 const WindowTexts kEnglish{
@@ -202,11 +219,17 @@ const WindowTexts kEnglish{
     "The Wii Remote (Nintendo RVL-CNT-01) is not registered as a Bluetooth device.",
     "The Wii Remote was disconnected",
     "All files (*)",
-    "Pair a remote…",
+    "&Pair a remote…",
     "The globe program the remote types for",
     {"Power off", "Pan up/down/left/right", "Zoom in on the globe", "Zoom out of the globe",
      "Zoom in on the globe", "Full screen", "Back to the home view", "Zoom out of the globe",
      "┗Tilt fore/aft: zoom\n    Tilt left/right: pan", "Globe program"},
+    {"&Help", "", "&Reconnect automatically", "Start at &login"},
+    "Menu",
+    "\n\nIf the remote is paired, press any of its buttons: a remote paired with this computer "
+    "through its SYNC button connects by itself. If it is not paired yet, pair it."
+    " [&Wait in the notification area | &Pair a remote… | Close]",
+    {"Motion sensor", "Button 2 toggles"},
 };
 
 void PrintTo(const WindowTexts& texts, std::ostream* out) {
@@ -252,6 +275,9 @@ TEST_P(WindowInLanguage, TheWindowAndItsTrayMenuSpeakTheLanguage) {
   const WindowTexts& expected = GetParam();
   EXPECT_EQ(Entries(form().ComboBox0), expected.motionSensor);
   EXPECT_EQ(form().ComboBox0->toolTip(), expected.motionSensorHint);
+  // Placeholders stand in the lists while nothing is chosen.
+  EXPECT_EQ((QStringList{form().ComboBox0->placeholderText(), form().ComboBox1->placeholderText()}),
+            expected.placeholders);
   EXPECT_EQ(Entries(form().ComboBox1), expected.twoButton);
   EXPECT_EQ(form().ComboBox1->toolTip(), expected.twoButtonHint);
   EXPECT_EQ(form().Edit1->toolTip(), expected.launcherHint);
@@ -267,6 +293,10 @@ TEST_P(WindowInLanguage, TheWindowAndItsTrayMenuSpeakTheLanguage) {
   QStringList menu;
   for (const QAction* action : form().PopupMenu1->actions()) menu << action->text();
   EXPECT_EQ(menu, expected.menu);
+  QStringList windowMenu;
+  for (const QAction* action : form().WindowMenu1->actions()) windowMenu << action->text();
+  EXPECT_EQ(windowMenu, expected.windowMenu);
+  EXPECT_EQ(form().MenuButton1->toolTip(), expected.windowMenuHint);
   // Texts in Latin letters are the same in both languages.
   EXPECT_EQ(form().windowTitle(), "Wii-Tarvo: Orbhold(GoogleEarth)");
   EXPECT_EQ(form().TrayToolTip(), "Wii-Tarvo: Plinthar");
@@ -278,7 +308,8 @@ TEST_P(WindowInLanguage, MessagesSpeakTheLanguage) {
   forms->hid().Change();
   form().Button1Click();
   ASSERT_TRUE(SpinUntil([&] { return forms->record.messages.size() >= 2; }));
-  EXPECT_THAT(forms->record.messages, ElementsAre("beep", "message: " + expected.notRegistered));
+  EXPECT_THAT(forms->record.messages,
+              ElementsAre("beep", "choose: " + expected.notRegistered + expected.noRemoteAdvice));
 
   // Without a tray the minimised window's title tells the link.
   remote = forms->hid().Add(0x057E, 0x0306);
@@ -357,6 +388,7 @@ void WindowInLanguage::ExpectEveryTextInItsPlace() {
   boxes["program picker"] = form().SpeedButton1->geometry();
   boxes["start"] = form().Button1->geometry();
   boxes["pair"] = form().Button3->geometry();
+  boxes["window menu"] = form().MenuButton1->geometry();
   for (auto a = boxes.begin(); a != boxes.end(); ++a) {
     EXPECT_TRUE(window.contains(a->second)) << a->first;
     EXPECT_FALSE(a->second.intersects(RemotePicture::kWhiteStrip)) << a->first;
@@ -369,6 +401,17 @@ void WindowInLanguage::ExpectEveryTextInItsPlace() {
   EXPECT_GE(layoutList.left(), 6);
   EXPECT_LE(layoutList.right(), 160);
   EXPECT_GT(layoutList.top(), 400);
+
+  // The placeholders of the two lists, shown on a first start, are not cut off.
+  for (const QComboBox* list : {form().ComboBox0, form().ComboBox1}) {
+    const QString placeholder = list->placeholderText();
+    QStyleOptionComboBox option;
+    option.initFrom(list);
+    const QRect text = list->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                     QStyle::SC_ComboBoxEditField, list);
+    EXPECT_LE(list->fontMetrics().horizontalAdvance(placeholder), text.width())
+        << placeholder.toStdString();
+  }
 
   const QPushButton* start = form().Button1;
   const QSize text = start->fontMetrics().size(0, start->text());
@@ -451,11 +494,14 @@ TEST(Languages, TheEnglishWindowShowsNoJapanese) {
       if (const auto* label = qobject_cast<const QLabel*>(widget)) texts << label->text();
       if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
         texts << button->text();
-      if (const auto* list = qobject_cast<const QComboBox*>(widget))
+      if (const auto* list = qobject_cast<const QComboBox*>(widget)) {
         for (int i = 0; i < list->count(); ++i) texts << list->itemText(i);
+        texts << list->placeholderText();
+      }
     }
   }
   for (const QAction* action : form.PopupMenu1->actions()) texts << action->text();
+  for (const QAction* action : form.WindowMenu1->actions()) texts << action->text();
   for (const QString& text : texts)
     EXPECT_FALSE(std::any_of(text.begin(), text.end(), IsJapaneseCharacter)) << text.toStdString();
 }

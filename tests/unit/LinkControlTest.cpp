@@ -57,17 +57,19 @@ TEST_F(LinkControl, DeviceChangeListsEveryDeviceWithNothingSelected) {
   EXPECT_EQ(link().ListBox0->currentRow(), -1);
 }
 
+// The settings window, which owns the link, says what to do next in the same message.
 TEST_F(LinkControl, StartWithoutTheRemoteBeepsAndSaysItIsNotRegistered) {
   AddOther();
   forms.hid().Change();
   link().Button1Click();
   // Told once the start has run to its end, from the event loop.
   ASSERT_TRUE(SpinUntil([&] { return forms.record.messages.size() >= 2; }));
+  ASSERT_EQ(forms.record.messages.size(), 2u);
+  EXPECT_EQ(forms.record.messages[0], "beep");
   EXPECT_THAT(
-      forms.record.messages,
-      ElementsAre(
-          "beep",
-          "message: Wiiリモコン(Nintendo RVL-CNT-01)がBluetoothデバイス登録されていません。"));
+      forms.record.messages[1],
+      ::testing::StartsWith(
+          "choose: Wiiリモコン(Nintendo RVL-CNT-01)がBluetoothデバイス登録されていません。\n\n"));
   EXPECT_EQ(link().Running(), 0);
   EXPECT_FALSE(link().Timer1->isActive());
   EXPECT_FALSE(link().Timer2->isActive());

@@ -28,6 +28,10 @@ class BoxMessages final : public UserMessages {
     Box("ask: " + text);
     return false;
   }
+  int Choose(const std::string& text, const std::vector<std::string>& choices) override {
+    Box("choose: " + text);
+    return static_cast<int>(choices.size()) - 1;
+  }
   void Notify(const std::string& text) override { told.push_back("notify: " + text); }
 
   std::vector<std::string> told;
