@@ -2,12 +2,18 @@
 
 #include "translate/KeyTable.h"
 
-bool IsKeyName(std::string_view name) {
-  return FindKeyTableRow(name) != nullptr;
+bool IsKeyText(std::string_view text) {
+  return ParseKeyCombination(text).Ok();
 }
 
-std::vector<std::string> KeyNames() {
+std::string KeyTextProblem(std::string_view text) {
+  const KeyCombinationParse parse = ParseKeyCombination(text);
+  if (parse.Ok()) return {};
+  return std::string(parse.part.empty() ? text : parse.part);
+}
+
+std::vector<std::string> KeyListNames() {
   std::vector<std::string> names;
-  for (const KeyTableRow& row : kKeyTable) names.emplace_back(row.name);
+  for (const KeyName& key : KeyNames()) names.emplace_back(key.name);
   return names;
 }

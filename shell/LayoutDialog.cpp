@@ -55,6 +55,15 @@ constexpr QtKeyName kNamedKeys[] = {
     {Qt::Key_MediaStop, "MEDIA_STOP"},
     {Qt::Key_MediaNext, "MEDIA_NEXT_TRACK"},
     {Qt::Key_MediaPrevious, "MEDIA_PREV_TRACK"},
+    {Qt::Key_Back, "BROWSER_BACK"},
+    {Qt::Key_Forward, "BROWSER_FORWARD"},
+    {Qt::Key_Refresh, "BROWSER_REFRESH"},
+    {Qt::Key_Stop, "BROWSER_STOP"},
+    {Qt::Key_Search, "BROWSER_SEARCH"},
+    {Qt::Key_Favorites, "BROWSER_FAVORITES"},
+    {Qt::Key_HomePage, "BROWSER_HOME"},
+    {Qt::Key_LaunchMail, "LAUNCH_MAIL"},
+    {Qt::Key_LaunchMedia, "LAUNCH_MEDIA_SELECT"},
 };
 
 // The punctuation of the main keyboard by its character: US names, as Windows has them. Each
@@ -152,15 +161,11 @@ bool TakesKeys(Action::Kind kind) {
   return kind == Action::Kind::Held || kind == Action::Kind::Tap;
 }
 
-// The keys as the user set them, whether or not the key table has them: the problem line says
-// which it lacks.
+// The keys as the user set them, whether or not the key table reads them: the problem line says
+// what it lacks.
 std::vector<std::string> SplitKeys(const QString& text) {
-  std::vector<std::string> keys;
-  if (text.isEmpty()) return keys;
-  const std::string whole = text.toStdString();
-  if (IsKeyName(whole)) return {whole};
-  for (const QString& key : text.split(QLatin1Char('+'))) keys.push_back(key.toStdString());
-  return keys;
+  if (text.isEmpty()) return {};
+  return {text.toStdString()};
 }
 
 const Layout& BuiltIn(int index) {
@@ -270,7 +275,7 @@ LayoutDialog::LayoutDialog(std::vector<UserLayout> layouts, int twoButtonChoice,
   QStringList kinds;
   for (const char* text : kKindTexts) kinds << QCoreApplication::translate("LayoutDialog", text);
   QStringList keyNames{tr("一覧から選ぶ…")};
-  for (const std::string& name : KeyNames()) keyNames << QString::fromStdString(name);
+  for (const std::string& name : KeyListNames()) keyNames << QString::fromStdString(name);
   for (size_t i = 0; i < kControlCount; ++i) {
     ControlRow& row = Rows[i];
     row.name = new QLabel(QCoreApplication::translate("LayoutDialog", kControlTexts[i]), this);
@@ -452,9 +457,9 @@ QString LayoutDialog::Problem() const {
       if (!TakesKeys(action.kind)) continue;
       if (action.keys.empty()) return tr("「%1」の%2にキーがありません").arg(name, control);
       for (const std::string& key : action.keys)
-        if (!IsKeyName(key))
+        if (const std::string problem = KeyTextProblem(key); !problem.empty())
           return tr("「%1」の%2のキー「%3」は送れません")
-              .arg(name, control, QString::fromStdString(key));
+              .arg(name, control, QString::fromStdString(problem));
     }
   }
   return {};

@@ -131,22 +131,10 @@ std::string KeysText(const std::vector<std::string>& keys) {
   return text;
 }
 
-// A combination that the key table has as a name of its own (CONTROL+L) stays one name; any
-// other is its keys, each a name of the table.
+// One text of the key table: a key, or a combination written as the key table reads it.
 std::optional<std::vector<std::string>> ParseKeysText(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  if (IsKeyName(text)) return std::vector<std::string>{std::string(text)};
-  std::vector<std::string> keys;
-  size_t start = 0;
-  while (true) {
-    const size_t plus = text.find('+', start);
-    const std::string_view key = text.substr(start, plus - start);
-    if (!IsKeyName(key)) return std::nullopt;
-    keys.emplace_back(key);
-    if (plus == std::string_view::npos) break;
-    start = plus + 1;
-  }
-  return keys;
+  if (!IsKeyText(text)) return std::nullopt;
+  return std::vector<std::string>{std::string(text)};
 }
 
 std::string ActionText(const Action& action) {

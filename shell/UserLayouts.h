@@ -15,12 +15,12 @@ std::string_view ControlName(Control control);
 // "hold:KEYS", "tap:KEYS", "launch" or "none"; the keys joined with "+".
 std::string ActionText(const Action& action);
 // The action a line's value names, or none when it names no action this program types: an
-// unknown kind, no keys, or a key the key table does not have. KEYS is one name of the key table
-// or names joined with "+", each pressed in turn.
+// unknown kind, no keys, or keys the key table does not read (see ParseKeyCombination). KEYS is
+// one name of the key table or a combination of its names joined with "+".
 std::optional<Action> ParseActionText(std::string_view text);
 // The keys of an action as a user types them: "CONTROL+UP".
 std::string KeysText(const std::vector<std::string>& keys);
-// The keys KeysText wrote, or none when one of them is not a key.
+// The keys KeysText wrote, as one combination, or none when the key table does not read them.
 std::optional<std::vector<std::string>> ParseKeysText(std::string_view text);
 
 // A layout of the user's as it can go into the file: hold, tap, launch or nothing for each

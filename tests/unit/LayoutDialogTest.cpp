@@ -22,6 +22,7 @@
 #include <optional>
 
 #include "fakes/Fakes.h"
+#include "shell/KeyNames.h"
 #include "shell/Languages.h"
 #include "shell/LayoutDialog.h"
 #include "shell/RemotePicture.h"
@@ -87,7 +88,25 @@ TEST(KeyCapture, APressNamesItsCombinationInTheKeyTablesWords) {
   for (const CaptureCase& c : cases) {
     SCOPED_TRACE(c.keys.value_or("none"));
     EXPECT_EQ(CapturedKeys(c.key, c.modifiers), c.keys) << std::hex << c.key;
+    if (c.keys) {
+      EXPECT_TRUE(IsKeyText(*c.keys)) << "the key table types what is captured";
+    }
   }
+  // Every key Qt names that the capture takes is a key the table types, with every modifier.
+  int taken = 0;
+  std::vector<int> qtKeys;
+  for (int key = 0x20; key <= 0xff; ++key) qtKeys.push_back(key);              // characters
+  for (int key = 0x01000000; key <= 0x010001ff; ++key) qtKeys.push_back(key);  // the others
+  for (const int key : qtKeys) {
+    for (const Qt::KeyboardModifiers modifiers :
+         {Qt::KeyboardModifiers(), ctrl | shift | alt | super, Qt::KeyboardModifiers(keypad)}) {
+      const auto keys = CapturedKeys(key, modifiers);
+      if (!keys) continue;
+      ++taken;
+      EXPECT_TRUE(IsKeyText(*keys)) << *keys;
+    }
+  }
+  EXPECT_GT(taken, 100) << "letters, digits, F1-F24, the keypad, punctuation and the rest";
 }
 
 TEST(KeyCapture, TheFieldTakesCombinationsAndModifiersAloneAndLetsEscapeAndTabThrough) {
@@ -219,14 +238,6 @@ TEST(TheLayoutDialog, MakesRenamesDeletesAndKeepsTheBuiltInOnesAsTheyAre) {
          EXPECT_EQ(d.Rows[size_t(Control::Minus)].keys->text(), "ESCAPE");
          EXPECT_EQ(d.Rows[size_t(Control::Minus)].keyList->currentIndex(), 0);
        }},
-      {"a key the table does not have holds the confirm back",
-       [](LayoutDialog& d) {
-         Press(d.Rows[size_t(Control::Plus)].keys, Qt::Key_Q, Qt::ControlModifier);
-       },
-       [](LayoutDialog& d) {
-         EXPECT_FALSE(d.Buttons->button(QDialogButtonBox::Ok)->isEnabled());
-         EXPECT_THAT(d.ProblemLabel->text().toStdString(), HasSubstr("Q"));
-       }},
       {"Plus launches, and its keys go",
        [](LayoutDialog& d) { d.Rows[size_t(Control::Plus)].kind->setCurrentIndex(2); },
        [](LayoutDialog& d) {
@@ -236,10 +247,17 @@ TEST(TheLayoutDialog, MakesRenamesDeletesAndKeepsTheBuiltInOnesAsTheyAre) {
          EXPECT_FALSE(d.Rows[size_t(Control::Plus)].keys->isEnabled());
          EXPECT_TRUE(d.Buttons->button(QDialogButtonBox::Ok)->isEnabled());
        }},
+      {"a hold without keys holds the confirm back",
+       [](LayoutDialog& d) { d.Rows[size_t(Control::Home)].kind->setCurrentIndex(0); },
+       [](LayoutDialog& d) {
+         EXPECT_FALSE(d.Buttons->button(QDialogButtonBox::Ok)->isEnabled());
+         EXPECT_THAT(d.ProblemLabel->text().toStdString(), HasSubstr("HOMEボタン"));
+       }},
       {"Home does nothing",
        [](LayoutDialog& d) { d.Rows[size_t(Control::Home)].kind->setCurrentIndex(3); },
        [](LayoutDialog& d) {
          EXPECT_EQ(d.Layouts()[1].layout.Of(Control::Home).kind, Action::Kind::Nothing);
+         EXPECT_TRUE(d.Buttons->button(QDialogButtonBox::Ok)->isEnabled());
        }},
       {"the saved one deleted",
        [](LayoutDialog& d) {
@@ -384,9 +402,9 @@ TEST(LayoutsFromTheWindow, ALayoutOfEveryKindTypesThroughTheSink) {
                 "TiltForward=hold:SHIFT+UP\nCrossLeft=hold:CONTROL+LEFT\n");
   ASSERT_EQ(bed.form->Translator().ActiveLayout().name, "Every kind");
   EXPECT_EQ(bed.form->ComboBox2->currentIndex(), 2);
-  // The let-go lifts every key the layout holds anywhere, in the key table's order; the sink
-  // records a combination's keys one by one.
-  const Strokes releaseAll = {"-UP", "-LEFT", "-SHIFT", "-CONTROL", "-ADD"};
+  // The let-go lifts every key the layout holds anywhere: the names the program has always lifted
+  // first, then in the order of the controls; the sink records a combination's keys one by one.
+  const Strokes releaseAll = {"-ADD", "-LEFT", "-CONTROL", "-UP", "-SHIFT"};
   struct KindCase {
     const char* name;
     std::vector<uint8_t> report;
@@ -461,7 +479,7 @@ TEST(LayoutsFromTheWindow, ABrokenSectionIsToldOnceAndKeptAsItIs) {
 // The picture says what a user layout sends; a label too long for its place is cut short, with
 // the whole text in its tooltip.
 TEST(LayoutsFromTheWindow, ThePictureFollowsAUserLayoutAndCutsWhatDoesNotFit) {
-  const std::string longKeys = "CONTROL+SHIFT+ESCAPE+RETURN+SPACE+TAB";
+  const std::string longKeys = "LCONTROL+RCONTROL+LSHIFT+RSHIFT+LMENU+RMENU+BROWSER_FAVORITES";
   WindowBed bed(kSet1 + "C4_00=LAYOUT1\n[LAYOUT1]\nName=Mine\nA=hold:" + longKeys +
                 "\nB=tap:F11\nTwo=launch\nCrossUp=hold:UP\nCrossDown=hold:DOWN\n"
                 "TiltForward=hold:UP\n");

@@ -42,7 +42,7 @@ bool SameLayout(const Layout& a, const Layout& b) {
 }
 
 TEST(UserLayoutText, EveryKeyNameGoesThroughTheFileAndBackAsItWas) {
-  const std::vector<std::string> names = KeyNames();
+  const std::vector<std::string> names = KeyListNames();
   ASSERT_FALSE(names.empty());
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
@@ -62,8 +62,7 @@ TEST(UserLayoutText, EveryKeyNameGoesThroughTheFileAndBackAsItWas) {
   }
 }
 
-// A combination reads as the key table's own name where it has one, and as its keys otherwise;
-// both are written back the way they came.
+// Each action reads as the file says it, and goes back as it came.
 TEST(UserLayoutText, ActionsReadAndWriteBack) {
   struct ActionCase {
     const char* text;
@@ -73,11 +72,15 @@ TEST(UserLayoutText, ActionsReadAndWriteBack) {
       {"none", Action{}},
       {"launch", Action::Launch()},
       {"hold:ADD", Action::Held({"ADD"})},
-      {"hold:CONTROL+UP", Action::Held({"CONTROL", "UP"})},
+      {"hold:CONTROL+UP", Action::Held({"CONTROL+UP"})},
+      {"hold:OEM_PLUS", Action::Held({"OEM_PLUS"})},
+      {"tap:CONTROL+MENU+LWIN+F24", Action::Tap({"CONTROL+MENU+LWIN+F24"})},
       {"tap:CONTROL+SHIFT+F", Action::Tap({"CONTROL+SHIFT+F"})},
       {"tap:CONTROL+L", Action::Tap({"CONTROL+L"})},
       {"tap:SHIFT+TAB", Action::Tap({"SHIFT+TAB"})},
-      {"tap:SHIFT+CONTROL+F", Action::Tap({"SHIFT", "CONTROL", "F"})},
+      {"tap:SHIFT+CONTROL+F", Action::Tap({"SHIFT+CONTROL+F"})},
+      {"hold:A+B", std::nullopt},
+      {"hold:ALT+F", std::nullopt},
       {"hold:", std::nullopt},
       {"hold:UP+", std::nullopt},
       {"hold:+UP", std::nullopt},
@@ -112,7 +115,7 @@ TEST(UserLayoutText, ACopyOfGoogleEarthTapsWhatTwosChoiceNames) {
     const Layout copy = AsUserLayout(GoogleEarthLayout(), c.choice);
     EXPECT_EQ(copy.Of(Control::Two).kind, c.two.kind);
     EXPECT_EQ(copy.Of(Control::Two).keys, c.two.keys);
-    EXPECT_EQ(copy.Of(Control::A).keys, (std::vector<std::string>{"CONTROL", "UP"}));
+    EXPECT_EQ(copy.Of(Control::A).keys, (std::vector<std::string>{"CONTROL+UP"}));
     EXPECT_EQ(copy.Of(Control::Home).kind, Action::Kind::Launch);
   }
   // Marble's CONTROL+SHIFT+F reads back the same from the file.
@@ -187,7 +190,7 @@ TEST(UserLayoutsInTheFile, ReadAsTheFileSaysOrToldWhereItDoesNot) {
                          Make("w", {{Control::A, Action::Held({"ADD"})},
                                     {Control::One, Action::Tap({"CONTROL+SHIFT+F"})},
                                     {Control::Home, Action::Launch()},
-                                    {Control::TiltBack, Action::Held({"SHIFT", "DOWN"})}})));
+                                    {Control::TiltBack, Action::Held({"SHIFT+DOWN"})}})));
 }
 
 // Whatever the write does not need to change keeps its bytes: the other sections, comments, a
