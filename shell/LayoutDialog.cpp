@@ -319,7 +319,7 @@ LayoutDialog::LayoutDialog(std::vector<UserLayout> layouts, int twoButtonChoice,
   whole->addWidget(ProblemLabel);
   whole->addWidget(Buttons);
 
-  connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(Buttons, &QDialogButtonBox::accepted, this, &LayoutDialog::Confirm);
   connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(NewButton, &QPushButton::clicked, this, &LayoutDialog::NewFromSelected);
   connect(DeleteButton, &QPushButton::clicked, this, &LayoutDialog::DeleteSelected);
@@ -463,6 +463,12 @@ QString LayoutDialog::Problem() const {
     }
   }
   return {};
+}
+
+void LayoutDialog::Confirm() {
+  if (!Problem().isEmpty()) return;
+  if (keep_ && !keep_(layouts_, Current())) return;
+  accept();
 }
 
 void LayoutDialog::CheckProblem() {

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,6 +64,12 @@ class LayoutDialog : public QDialog {
   int Current() const;
   // Why the layouts cannot be kept as they are, or empty when they can.
   QString Problem() const;
+  // What the confirm does with the layouts and the selected one (see Current) before the dialog
+  // closes; false keeps the dialog open with everything the user made, for another try.
+  using Keep = std::function<bool(std::vector<UserLayout>& layouts, int current)>;
+  void SetKeep(Keep keep) { keep_ = std::move(keep); }
+  // The OK button: the layouts kept, then the dialog closed.
+  void Confirm();
 
   // Starts a layout from the selected one, named after it.
   void NewFromSelected();
@@ -93,6 +100,7 @@ class LayoutDialog : public QDialog {
   void CheckProblem();
 
   std::vector<UserLayout> layouts_;
+  Keep keep_;
   int twoButtonChoice_;
   bool showing_ = false;  // the rows are being filled, not edited
 };

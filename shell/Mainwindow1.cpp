@@ -619,21 +619,27 @@ void TMainForm1::Button4Click() {
   layoutDialog_ =
       new LayoutDialog(userLayouts_, ComboBox1->currentIndex(), ComboBox2->currentIndex(), this);
   layoutDialog_->setAttribute(Qt::WA_DeleteOnClose);
-  connect(layoutDialog_, &QDialog::accepted, this, Guarded(&TMainForm1::LayoutsConfirmed));
+  layoutDialog_->SetKeep([this](std::vector<UserLayout>& layouts, int current) {
+    return KeepLayouts(layouts, current);
+  });
   connect(layoutDialog_, &QObject::destroyed, this, [this] { layoutDialog_ = nullptr; });
   layoutDialog_->open();
 }
 
-// The layout the dialog shows last is the one the keys follow from now on.
-void TMainForm1::LayoutsConfirmed() {
-  if (!layoutDialog_) return;
-  std::vector<UserLayout> layouts = layoutDialog_->Layouts();
-  const int chosen = layoutDialog_->Current();
-  WriteUserLayouts(SettingsPath(), layouts);
-  userLayouts_ = std::move(layouts);
-  FillLayoutList(chosen);
+// The layout the dialog shows last is the one the keys follow from now on. The file first: a
+// write that fails changes nothing here.
+bool TMainForm1::KeepLayouts(std::vector<UserLayout>& layouts, int current) {
+  bool written = false;
+  ShowingErrors(services_.messages.get(), [&] {
+    WriteUserLayouts(SettingsPath(), layouts);
+    written = true;
+  })();
+  if (!written) return false;
+  userLayouts_ = layouts;
+  FillLayoutList(current);
   layoutChosen_ = true;
   ApplyLayout();
+  return true;
 }
 
 // ---- Launcher path ----

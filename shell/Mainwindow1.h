@@ -140,8 +140,9 @@ class TMainForm1 : public QWidget {
   std::string LayoutValue() const;
   // The layout list: the built-in layouts, then the user's, with `index` chosen.
   void FillLayoutList(int index);
-  // The layout dialog was confirmed: its layouts go into the file and the list.
-  void LayoutsConfirmed();
+  // The layout dialog's confirm: its layouts go into the file and the list, and the one it shows
+  // is in effect. False, after the standard error box, when the file cannot be written.
+  bool KeepLayouts(std::vector<UserLayout>& layouts, int current);
   // Where the window goes once the link runs or waits: the tray, or minimised without one.
   void PlaceAfterStart(StartKind kind);
   void WaitMinimised(const StartPlan& plan);

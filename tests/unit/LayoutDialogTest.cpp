@@ -395,6 +395,38 @@ TEST(LayoutsFromTheWindow, NothingIsWrittenUntilTheConfirmAndThenTheNewLayoutIsI
   }
 }
 
+// A file that cannot be written loses nothing the user made: the error is shown, the dialog stays
+// open with its layouts, and the list and the keys stay as they were.
+TEST(LayoutsFromTheWindow, ARefusedWriteKeepsTheDialogAndItsLayouts) {
+  WindowBed bed(kSet1);
+  bed.form->show();
+  LeaveUnpainted(*bed.form);
+  bed.form->Button4->click();
+  LayoutDialog* dialog = bed.form->LayoutsDialog();
+  ASSERT_NE(dialog, nullptr);
+  dialog->NewButton->click();
+  Type(dialog->NameEdit, QStringLiteral("Kept"));
+  // A folder where the file should be: it can be neither read nor replaced.
+  ASSERT_TRUE(QFile::remove(QString::fromStdString(bed.record.settingsFile)));
+  ASSERT_TRUE(QDir().mkdir(QString::fromStdString(bed.record.settingsFile)));
+  dialog->Buttons->button(QDialogButtonBox::Ok)->click();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(bed.record.messages.size(), 1u);
+  EXPECT_THAT(bed.record.messages[0], HasSubstr(bed.record.settingsFile));
+  ASSERT_EQ(bed.form->LayoutsDialog(), dialog) << "the dialog stays for another try";
+  EXPECT_TRUE(dialog->isVisible());
+  ASSERT_EQ(dialog->Layouts().size(), 1u);
+  EXPECT_EQ(dialog->Layouts()[0].layout.name, "Kept");
+  EXPECT_EQ(bed.ListEntries(), (QStringList{"Google Earth", "Marble"}));
+  EXPECT_EQ(bed.form->Translator().ActiveLayout().name, "Google Earth");
+
+  ASSERT_TRUE(QDir().rmdir(QString::fromStdString(bed.record.settingsFile)));
+  dialog->Buttons->button(QDialogButtonBox::Ok)->click();
+  ASSERT_TRUE(SpinUntil([&] { return bed.form->LayoutsDialog() == nullptr; }));
+  EXPECT_EQ(bed.ListEntries(), (QStringList{"Google Earth", "Marble", "Kept"}));
+  EXPECT_THAT(bed.FileBytes(), HasSubstr("[LAYOUT1]\nName=Kept\n"));
+}
+
 TEST(LayoutsFromTheWindow, ALayoutOfEveryKindTypesThroughTheSink) {
   WindowBed bed(kSet1 +
                 "C4_00=layout3\n[LAYOUT3]\nName=Every kind\nA=hold:ADD\nB=tap:F11\n"
@@ -472,7 +504,8 @@ TEST(LayoutsFromTheWindow, ABrokenSectionIsToldOnceAndKeptAsItIs) {
   // A confirm of the dialog with nothing changed keeps every byte too.
   bed.form->Button4Click();
   ASSERT_NE(bed.form->LayoutsDialog(), nullptr);
-  bed.form->LayoutsDialog()->accept();
+  bed.form->LayoutsDialog()->Buttons->button(QDialogButtonBox::Ok)->click();
+  ASSERT_TRUE(SpinUntil([&] { return bed.form->LayoutsDialog() == nullptr; }));
   EXPECT_EQ(bed.FileBytes(), content);
 }
 
