@@ -1,5 +1,7 @@
 #include "platform/KeyStrokes.h"
 
+#include "platform/VirtualKeys.h"
+
 void KeyStrokeSink::SendStroke(uint8_t virtualKey, KeyDirection direction) {
   const bool wasDown = down_.test(virtualKey);
   KeyAction action = KeyAction::Release;
@@ -11,4 +13,8 @@ void KeyStrokeSink::SendStroke(uint8_t virtualKey, KeyDirection direction) {
 void KeyStrokeSink::ReleaseHeldKeys() {
   for (unsigned virtualKey = 0; virtualKey < down_.size(); ++virtualKey)
     if (down_.test(virtualKey)) SendStroke(static_cast<uint8_t>(virtualKey), KeyDirection::Up);
+}
+
+bool KeyStrokeSink::AnyShiftDown() const {
+  return down_.test(vk::Shift) || down_.test(vk::LShift) || down_.test(vk::RShift);
 }

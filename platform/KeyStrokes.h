@@ -26,6 +26,8 @@ class KeyStrokeSink {
   void ReleaseHeldKeys();
   bool IsDown(uint8_t virtualKey) const { return down_.test(virtualKey); }
   bool AnyDown() const { return down_.any(); }
+  // Whether SHIFT, either SHIFT or the left or right one, is down in this record.
+  bool AnyShiftDown() const;
 
  protected:
   // Puts one stroke out. Backends whose handles go away in their destructor call

@@ -1,5 +1,6 @@
 #include "shell/IniText.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -237,6 +238,53 @@ std::string WithValue(std::string_view content, std::string_view section, std::s
     InsertLine(lines, InsertionPoint(lines, *header), std::move(entryLine), ending);
   }
   return JoinLines(lines);
+}
+
+std::vector<Line> Lines(std::string_view content) {
+  const std::vector<RawLine> raw = SplitLines(content);
+  std::vector<Line> lines;
+  lines.reserve(raw.size());
+  for (size_t i = 0; i < raw.size(); ++i) {
+    const LineMeaning meaning = MeaningAt(raw, i);
+    Line line;
+    line.text = raw[i].text;
+    line.name = std::string(meaning.name);
+    switch (meaning.kind) {
+      case LineKind::Section:
+        line.kind = Line::Kind::Section;
+        break;
+      case LineKind::Entry:
+        line.kind = Line::Kind::Entry;
+        line.value = std::string(Unquoted(meaning.value));
+        break;
+      case LineKind::Other: {
+        std::string_view text = raw[i].text;
+        if (i == 0 && text.starts_with(kUtf8ByteOrderMark)) text.remove_prefix(3);
+        text = Trim(text);
+        line.blank = text.empty() || text.front() == ';' || text.front() == '#';
+        break;
+      }
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+std::string ReplacingLines(std::string_view content, size_t first, size_t last,
+                           const std::vector<std::string>& lines) {
+  std::vector<RawLine> raw = SplitLines(content);
+  const std::string ending = LineEndingOf(content);
+  last = std::min(last, raw.size());
+  first = std::min(first, last);
+  raw.erase(raw.begin() + static_cast<std::ptrdiff_t>(first),
+            raw.begin() + static_cast<std::ptrdiff_t>(last));
+  size_t at = first;
+  for (const std::string& text : lines) InsertLine(raw, at++, text, ending);
+  return JoinLines(raw);
+}
+
+std::string QuotedValue(std::string_view value) {
+  return Quoted(UpToFirstLineBreak(value));
 }
 
 }  // namespace ini

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <utility>
@@ -24,6 +25,7 @@
 #include "link/Wiiwindow1.h"
 #include "platform/Autostart.h"
 #include "shell/InfoPage.h"
+#include "shell/LayoutDialog.h"
 #include "shell/PairDialog.h"
 #include "shell/RemotePicture.h"
 #include "shell/SettingsFile.h"
@@ -118,9 +120,8 @@ void TMainForm1::BuildWindow() {
   ComboBox1 = MakeList(this, tr("2ボタン割り当て"), {tr("グリッドON/OFF"), tr("概観マップON/OFF")},
                        tr("2ボタン割り当て", "the list's placeholder: at most 100 pixels wide"));
   // The programs' own names, the same in every language.
-  ComboBox2 = MakeList(this, tr("キーを送る地球ソフト"),
-                       {QStringLiteral("Google Earth"), QStringLiteral("Marble")});
-  ComboBox2->setCurrentIndex(0);
+  ComboBox2 = MakeList(this, tr("キーを送る地球ソフト"), {});
+  FillLayoutList(0);
   Edit1 = new QLineEdit(this);
   ShowLauncherPath(DefaultLauncherPath());
   // What the user types may need the system's fonts too. Set outright: a strategy left unset
@@ -150,15 +151,21 @@ void TMainForm1::BuildWindow() {
   RemotePicture::PlaceControls(this,
                                {ComboBox0, ComboBox1, Edit1, SpeedButton1, Button1, ComboBox2});
   RemotePicture::PlacePairButton(Button3, Button1);
+  Button4 = new QPushButton(tr("ボタン割り当て…"), this);
+  Button4->setToolTip(tr("ボタンごとに送るキーを決めた、自分の割り当てを作ります"));
+  Button4->setCursor(Qt::PointingHandCursor);
+  connect(Button4, &QPushButton::clicked, this, Guarded(&TMainForm1::Button4Click));
+  RemotePicture::PlaceLayoutButton(Button4, ComboBox2);
   setTabOrder(Button1, ComboBox0);
   setTabOrder(ComboBox0, Edit1);
   setTabOrder(Edit1, SpeedButton1);
   setTabOrder(SpeedButton1, Button2);
   setTabOrder(Button2, ComboBox1);
   setTabOrder(ComboBox1, ComboBox2);
+  setTabOrder(ComboBox2, Button4);
   Button1->setFocus();
   for (QWidget* control : std::initializer_list<QWidget*>{ComboBox0, ComboBox1, ComboBox2, Edit1,
-                                                          SpeedButton1, Button1, Button3})
+                                                          SpeedButton1, Button1, Button3, Button4})
     control->installEventFilter(this);
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
@@ -639,16 +646,24 @@ void TMainForm1::PushChoices() {
 namespace {
 constexpr char kMarbleProgram[] = "/usr/bin/marble-qt";
 
-const Layout& LayoutOfList(int index) {
-  return index == 1 ? MarbleLayout() : GoogleEarthLayout();
+bool SameLayout(const Layout& a, const Layout& b) {
+  if (a.name != b.name) return false;
+  for (size_t i = 0; i < kControlCount; ++i)
+    if (a.actions[i].kind != b.actions[i].kind || a.actions[i].keys != b.actions[i].keys)
+      return false;
+  return true;
 }
 }  // namespace
 
 // The input core lifts whatever the old layout holds before it takes the new one, so a change
 // while the remote is held is safe.
 void TMainForm1::ApplyLayout() {
-  const Layout& layout = LayoutOfList(ComboBox2->currentIndex());
-  if (translator_.ActiveLayout().name != layout.name) translator_.UseLayout(layout);
+  const int index = ComboBox2->currentIndex();
+  const Layout& layout = index >= 2 && index - 2 < static_cast<int>(userLayouts_.size())
+                             ? userLayouts_[static_cast<size_t>(index - 2)].layout
+                         : index == 1 ? MarbleLayout()
+                                      : GoogleEarthLayout();
+  if (!SameLayout(translator_.ActiveLayout(), layout)) translator_.UseLayout(layout);
   RemotePicture::ShowLayout(this, layout, ComboBox1);
 }
 
@@ -664,7 +679,54 @@ void TMainForm1::LayoutChosen() {
 
 std::string TMainForm1::LayoutValue() const {
   if (!layoutChosen_) return storedLayout_;
-  return ComboBox2->currentIndex() == 1 ? kMarbleLayoutValue : kGoogleEarthLayoutValue;
+  const int index = ComboBox2->currentIndex();
+  if (index >= 2 && index - 2 < static_cast<int>(userLayouts_.size()))
+    return userLayouts_[static_cast<size_t>(index - 2)].section;
+  return index == 1 ? kMarbleLayoutValue : kGoogleEarthLayoutValue;
+}
+
+void TMainForm1::FillLayoutList(int index) {
+  const QSignalBlocker quiet(ComboBox2);
+  ComboBox2->clear();
+  // The programs' own names, the same in every language.
+  ComboBox2->addItems({QStringLiteral("Google Earth"), QStringLiteral("Marble")});
+  for (const UserLayout& user : userLayouts_)
+    ComboBox2->addItem(QString::fromStdString(user.layout.name));
+  ComboBox2->setCurrentIndex(index < ComboBox2->count() ? index : 0);
+}
+
+// Opened beside the window rather than run in a loop of its own: the link goes on while the user
+// edits, and nothing changes until the confirm.
+void TMainForm1::Button4Click() {
+  if (layoutDialog_) {
+    layoutDialog_->raise();
+    layoutDialog_->activateWindow();
+    return;
+  }
+  layoutDialog_ =
+      new LayoutDialog(userLayouts_, ComboBox1->currentIndex(), ComboBox2->currentIndex(), this);
+  layoutDialog_->setAttribute(Qt::WA_DeleteOnClose);
+  layoutDialog_->SetKeep([this](std::vector<UserLayout>& layouts, int current) {
+    return KeepLayouts(layouts, current);
+  });
+  connect(layoutDialog_, &QObject::destroyed, this, [this] { layoutDialog_ = nullptr; });
+  layoutDialog_->open();
+}
+
+// The layout the dialog shows last is the one the keys follow from now on. The file first: a
+// write that fails changes nothing here.
+bool TMainForm1::KeepLayouts(std::vector<UserLayout>& layouts, int current) {
+  bool written = false;
+  ShowingErrors(services_.messages.get(), [&] {
+    WriteUserLayouts(SettingsPath(), layouts);
+    written = true;
+  })();
+  if (!written) return false;
+  userLayouts_ = layouts;
+  FillLayoutList(current);
+  layoutChosen_ = true;
+  ApplyLayout();
+  return true;
 }
 
 // ---- Launcher path ----
@@ -704,22 +766,37 @@ void TMainForm1::LoadSettings() {
 
   storedLayout_ = stored.layout;
   layoutChosen_ = false;
-  const bool marble = stored.layout == kMarbleLayoutValue;
-  {
-    const QSignalBlocker asRead(ComboBox2);
-    ComboBox2->setCurrentIndex(marble ? 1 : 0);
-  }
+  const UserLayoutsInFile inFile = ReadUserLayoutsFile(SettingsPath());
+  userLayouts_ = inFile.layouts;
+  int index = stored.layout == kMarbleLayoutValue ? 1 : 0;
+  if (const UserLayout* user = FindUserLayout(userLayouts_, stored.layout))
+    index = 2 + static_cast<int>(user - userLayouts_.data());
+  FillLayoutList(index);
   ApplyLayout();
-  if (marble || stored.layout.empty() || stored.layout == kGoogleEarthLayoutValue) return;
   // Told once the window is built: a box opened now would run its own event loop in the middle
-  // of the start. The value stays in the file for the version that wrote it.
+  // of the start. The values stay in the file for the version or the hand that wrote them.
+  std::vector<std::string> told;
+  for (const BrokenSection& broken : inFile.broken)
+    told.push_back(tr("設定ファイルの [%1] は %2 行目「%3」を読めないため、使えません")
+                       .arg(QString::fromStdString(broken.section), QString::number(broken.line),
+                            QString::fromStdString(broken.text))
+                       .toStdString());
+  const bool known =
+      index != 0 || stored.layout.empty() || stored.layout == kGoogleEarthLayoutValue ||
+      std::any_of(inFile.broken.begin(), inFile.broken.end(), [&](const BrokenSection& b) {
+        return QString::fromStdString(b.section).compare(QString::fromStdString(stored.layout),
+                                                         Qt::CaseInsensitive) == 0;
+      });
+  if (!known)
+    told.push_back(tr("設定ファイルの地球ソフト「%1」はこの版にないため、Google "
+                      "Earthのキーを使います")
+                       .arg(QString::fromStdString(stored.layout))
+                       .toStdString());
+  if (told.empty()) return;
+  std::string text;
+  for (const std::string& line : told) text += (text.empty() ? "" : "\n") + line;
   QMetaObject::invokeMethod(
-      this,
-      [this, text = tr("設定ファイルの地球ソフト「%1」はこの版にないため、Google "
-                       "Earthのキーを使います")
-                        .arg(QString::fromStdString(stored.layout))
-                        .toStdString()] { services_.messages->ShowMessage(text); },
-      Qt::QueuedConnection);
+      this, [this, text] { services_.messages->ShowMessage(text); }, Qt::QueuedConnection);
 }
 
 void TMainForm1::SaveSettings() {

@@ -12,6 +12,7 @@
 #include "platform/Services.h"
 #include "platform/TTimer.h"
 #include "shell/StartPlace.h"
+#include "shell/UserLayouts.h"
 #include "translate/InputTranslator.h"
 #include "translate/MappingState.h"
 
@@ -23,6 +24,7 @@ class QPushButton;
 class QSystemTrayIcon;
 class QTimer;
 class QToolButton;
+class LayoutDialog;
 class PairDialog;
 class Program;
 class TWiiForm1;
@@ -56,6 +58,10 @@ class TMainForm1 : public QWidget {
   void H1Click();
   // A start found no remote: says what to do, and does what the user picks of it.
   void AnswerNoRemote(const std::string& notRegistered);
+  // The user's layouts: opens their dialog, which keeps them once confirmed.
+  void Button4Click();
+  // The layout dialog while it is open, or null.
+  LayoutDialog* LayoutsDialog() const { return layoutDialog_; }
 
   // Starting with the desktop: straight into the notification area, the link running or waiting
   // for the remote.
@@ -84,8 +90,9 @@ class TMainForm1 : public QWidget {
 
   QComboBox* ComboBox0;  // motion sensor: 0 off, 1 on
   QComboBox* ComboBox1;  // what Two toggles: 0 grid, 1 overview map
-  QComboBox* ComboBox2;  // the globe program the keys are for: 0 Google Earth, 1 Marble
-  QLineEdit* Edit1;      // launcher path
+  // The globe program the keys are for: 0 Google Earth, 1 Marble, then the user's layouts.
+  QComboBox* ComboBox2;
+  QLineEdit* Edit1;  // launcher path
   QToolButton* SpeedButton1;
   QPushButton* Button1;
   QPushButton* Button2;
@@ -95,6 +102,7 @@ class TMainForm1 : public QWidget {
   QToolButton* MenuButton1;
   QMenu* WindowMenu1;
   QAction* H1;  // the help page; F1
+  QPushButton* Button4;  // the user's layouts
   QSystemTrayIcon* TrayIcon1;
   QMenu* PopupMenu1;
   QAction* S1;
@@ -141,6 +149,11 @@ class TMainForm1 : public QWidget {
   void LayoutChosen();
   // What C4_00 gets: as it was read until the user picks another.
   std::string LayoutValue() const;
+  // The layout list: the built-in layouts, then the user's, with `index` chosen.
+  void FillLayoutList(int index);
+  // The layout dialog's confirm: its layouts go into the file and the list, and the one it shows
+  // is in effect. False, after the standard error box, when the file cannot be written.
+  bool KeepLayouts(std::vector<UserLayout>& layouts, int current);
   // Where the window goes once the link runs or waits: the tray, or minimised without one.
   void PlaceAfterStart(StartKind kind);
   void WaitMinimised(const StartPlan& plan);
@@ -160,11 +173,13 @@ class TMainForm1 : public QWidget {
   // The application's name, while the minimised window's title says more.
   std::optional<QString> displayNameBefore_;
   bool startSaveFailureShown_ = false;
-  std::string settingsPath_;        // see SettingsPath()
-  std::string storedLauncherPath_;  // the launcher path's bytes, as read (see LauncherPath())
-  QString shownLauncherPath_;       // the field's text as it showed them
-  std::string storedLayout_;        // C4_00 as read; empty: none in the file
-  bool layoutChosen_ = false;       // the user picked a layout since the read
+  std::string settingsPath_;             // see SettingsPath()
+  std::string storedLauncherPath_;       // the launcher path's bytes, as read (see LauncherPath())
+  QString shownLauncherPath_;            // the field's text as it showed them
+  std::string storedLayout_;             // C4_00 as read; empty: none in the file
+  bool layoutChosen_ = false;            // the user picked a layout since the read
+  std::vector<UserLayout> userLayouts_;  // as the settings file holds them
+  LayoutDialog* layoutDialog_ = nullptr;
   bool ended_ = false;
   // The focus came from the keyboard (Tab, an access key): the ring shows where it is. A click
   // shows that by itself.

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -109,6 +110,70 @@ const char* MarbleText(Control control) {
   }
 }
 
+bool IsUserLayout(const Layout& layout) {
+  return layout.name != GoogleEarthLayout().name && layout.name != MarbleLayout().name;
+}
+
+QString KeysOf(const std::vector<std::string>& keys) {
+  QString text;
+  for (const std::string& key : keys)
+    text += (text.isEmpty() ? QString() : QStringLiteral("+")) + QString::fromStdString(key);
+  return text;
+}
+
+// What a control of the user's layout sends, in few words: its keys, or the launch.
+QString ShortText(const Action& action) {
+  switch (action.kind) {
+    case Action::Kind::Held:
+    case Action::Kind::Tap:
+      return KeysOf(action.keys);
+    case Action::Kind::Launch:
+      return QCoreApplication::translate("RemotePicture", "起動");
+    case Action::Kind::TwoChoice:
+    case Action::Kind::Nothing:
+      break;
+  }
+  return QCoreApplication::translate("RemotePicture", "なし");
+}
+
+QString UserText(const Layout& layout, Control control) {
+  const Action& action = layout.Of(control);
+  if (control == Control::CrossUp)  // the cross key's one label speaks for its four directions
+    return QStringLiteral("↑%1 ↓%2 ←%3 →%4")
+        .arg(ShortText(action), ShortText(layout.Of(Control::CrossDown)),
+             ShortText(layout.Of(Control::CrossLeft)), ShortText(layout.Of(Control::CrossRight)));
+  switch (action.kind) {
+    case Action::Kind::Held:
+      return QCoreApplication::translate("RemotePicture", "%1 を押し続ける")
+          .arg(KeysOf(action.keys));
+    case Action::Kind::Tap:
+      return QCoreApplication::translate("RemotePicture", "%1 を押す").arg(KeysOf(action.keys));
+    case Action::Kind::Launch:
+      return QCoreApplication::translate("RemotePicture", "プログラムを起動");
+    case Action::Kind::TwoChoice:
+    case Action::Kind::Nothing:
+      break;
+  }
+  return QCoreApplication::translate("RemotePicture", kNothing);
+}
+
+QString UserTiltText(const Layout& layout) {
+  return QCoreApplication::translate("RemotePicture", "┗前後傾：%1 / %2\n　左右傾：%3 / %4")
+      .arg(ShortText(layout.Of(Control::TiltForward)), ShortText(layout.Of(Control::TiltBack)),
+           ShortText(layout.Of(Control::TiltLeft)), ShortText(layout.Of(Control::TiltRight)));
+}
+
+// `text` cut short, line by line, to `width`; the whole text goes to the tooltip when it is cut.
+void SetFittedText(QLabel* label, const QString& text, int width) {
+  const QFontMetrics metrics = label->fontMetrics();
+  QStringList lines = text.split(QLatin1Char('\n'));
+  for (QString& line : lines) line = metrics.elidedText(line, Qt::ElideRight, width);
+  const QString fitted = lines.join(QLatin1Char('\n'));
+  label->setText(fitted);
+  label->setToolTip(fitted == text ? QString() : text);
+  label->adjustSize();
+}
+
 const char* TiltHelpText(const Layout& layout) {
   if (layout.name == MarbleLayout().name)
     return QT_TRANSLATE_NOOP("RemotePicture", "┗前後傾：拡大縮小\n　左右傾：移動");
@@ -129,10 +194,14 @@ QLabel* MakePanelLabel(QWidget* window, const QString& text) {
   return label;
 }
 
+// The room of a text: from its side of the picture to the window's edge.
+constexpr int kLeftTextWidth = kLeftTextRight - 2;
+constexpr int kRightTextWidth = kWindowSize.width() - 2 - (kRightTextLeft + 2);
+constexpr int kTiltHelpWidth = kRightEdge - kRightTextLeft;
+
 // A text of changed length stays at its side: the left texts end at the same place.
 void SetAnnotationText(QLabel* label, const Annotation& a, const QString& text) {
-  label->setText(text);
-  label->adjustSize();
+  SetFittedText(label, text, a.side == Side::Left ? kLeftTextWidth : kRightTextWidth);
   const int top = TextCentreY(a) - label->height() / 2;
   const int left = a.side == Side::Left ? kLeftTextRight - label->width() : kRightTextLeft + 2;
   label->move(left, top);
@@ -147,6 +216,7 @@ QLabel* MakeAnnotationLabel(QWidget* window, const Annotation& a, const char* te
 
 QString ButtonText(const Layout& layout, Control control) {
   const Action& action = layout.Of(control);
+  if (IsUserLayout(layout)) return UserText(layout, control);
   const char* text = nullptr;
   if (action.kind == Action::Kind::Nothing)
     text = kNothing;
@@ -171,8 +241,11 @@ void ShowLayout(QWidget* window, const Layout& layout, QComboBox* twoButton) {
     two->setVisible(!listShows);
   }
   if (auto* tiltHelp = window->findChild<QLabel*>(kTiltHelpName, Qt::FindDirectChildrenOnly)) {
-    tiltHelp->setText(QCoreApplication::translate("RemotePicture", TiltHelpText(layout)));
-    tiltHelp->adjustSize();
+    SetFittedText(tiltHelp,
+                  IsUserLayout(layout)
+                      ? UserTiltText(layout)
+                      : QCoreApplication::translate("RemotePicture", TiltHelpText(layout)),
+                  kTiltHelpWidth);
   }
 }
 
@@ -206,6 +279,12 @@ void PlaceControls(QWidget* window, const Controls& c) {
   const int layoutTop = OnWindow(kB).y() + 40;
   caption->move(kLayoutLeft, layoutTop);
   c.layout->setGeometry(kLayoutLeft, layoutTop + caption->height() + 2, kLayoutWidth, 22);
+}
+
+void PlaceLayoutButton(QPushButton* layouts, const QComboBox* layoutList) {
+  const int height = std::max(24, layouts->sizeHint().height());
+  layouts->setGeometry(layoutList->x(), layoutList->geometry().bottom() + 5, layoutList->width(),
+                       height);
 }
 
 void PlacePairButton(QPushButton* pair, const QPushButton* start) {

@@ -35,8 +35,12 @@ void PlaceControls(QWidget* window, const Controls& controls);
 // The labels say what each button does in `layout`, in the user's language. Two's list shows only
 // where Two toggles what it names; elsewhere a label in its place says what Two does.
 void ShowLayout(QWidget* window, const Layout& layout, QComboBox* twoButton);
-// What `control` does in `layout`, as its label says it (translated).
+// What `control` does in `layout`, as its label says it (translated). A layout of the user's says
+// the keys it sends. A label too long for its place is cut short with "…", and its tooltip
+// holds the whole text.
 QString ButtonText(const Layout& layout, Control control);
+// The button of the user's layouts: under the layout list, as wide.
+void PlaceLayoutButton(QPushButton* layouts, const QComboBox* layoutList);
 // The pairing button: right above the start button, in the corner that no label uses.
 void PlacePairButton(QPushButton* pair, const QPushButton* start);
 // The window's menu button, 20 x 20 in the top-left corner, where nothing else is.

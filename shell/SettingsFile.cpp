@@ -120,6 +120,21 @@ void WriteSettings(const std::string& iniPath, const StoredSettings& values) {
   ReplaceFileContent(fullPath, content);
 }
 
+UserLayoutsInFile ReadUserLayoutsFile(const std::string& iniPath) {
+  const auto content = ReadWholeFile(iniPath);
+  if (!content) return {};
+  return ReadUserLayouts(*content);
+}
+
+void WriteUserLayouts(const std::string& iniPath, std::vector<UserLayout>& layouts) {
+  const std::string fullPath = fs::absolute(iniPath).lexically_normal().string();
+  const std::string content = ExistingContent(fullPath);
+  std::vector<UserLayout> placed = layouts;
+  const std::string changed = WithUserLayouts(content, placed);
+  if (changed != content) ReplaceFileContent(fullPath, changed);
+  layouts = std::move(placed);
+}
+
 int ListIndexFromStored(int stored) {
   return (stored == 0 || stored == 1) ? stored : -1;
 }

@@ -6,6 +6,7 @@
 
 #include "platform/SettingsFolder.h"  // kSettingsFileName
 #include "platform/SystemError.h"
+#include "shell/UserLayouts.h"
 
 inline constexpr char kSettingsSection[] = "SET1";
 inline constexpr char kMotionSensorKey[] = "C1_00";   // ComboBox0: 0 off, 1 on
@@ -42,6 +43,13 @@ StoredSettings ReadSettings(const std::string& iniPath, const StoredSettings& de
 // The old file is replaced in one step, so a crash or a full disk never leaves half a file.
 // Throws SettingsWriteFailure's SystemFailure when the file cannot be written.
 void WriteSettings(const std::string& iniPath, const StoredSettings& values);
+
+// The user's layouts in the file (see shell/UserLayouts.h); none from a file that cannot be read.
+UserLayoutsInFile ReadUserLayoutsFile(const std::string& iniPath);
+// Puts `layouts` in the file in place of the layouts it holds, the way WriteSettings writes: every
+// other byte stays, and the old file is replaced in one step. The new ones get their sections.
+// Throws SettingsWriteError when the file cannot be written.
+void WriteUserLayouts(const std::string& iniPath, std::vector<UserLayout>& layouts);
 
 // Only 0 and 1 name an entry of the two lists; any other stored number selects nothing.
 int ListIndexFromStored(int stored);

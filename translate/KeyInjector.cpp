@@ -3,15 +3,17 @@
 #include "translate/KeyTable.h"
 
 void KeyInjector::PressKey(std::string_view keyName) {
-  const KeyTableRow* row = FindKeyTableRow(keyName);
-  if (!row || !sink_) return;
-  for (int i = 0; i < row->keyCount; ++i) sink_->SendStroke(row->keys[i], KeyDirection::Down);
+  if (!sink_) return;
+  const KeyCombinationParse parse = ParseKeyCombination(keyName);
+  for (uint8_t key : parse.combination.Keys()) sink_->SendStroke(key, KeyDirection::Down);
 }
 
 void KeyInjector::ReleaseKey(std::string_view keyName) {
-  const KeyTableRow* row = FindKeyTableRow(keyName);
-  if (!row || !sink_) return;
-  for (int i = row->keyCount - 1; i >= 0; --i) sink_->SendStroke(row->keys[i], KeyDirection::Up);
+  if (!sink_) return;
+  const KeyCombinationParse parse = ParseKeyCombination(keyName);
+  const std::span<const uint8_t> keys = parse.combination.Keys();
+  for (auto key = keys.rbegin(); key != keys.rend(); ++key)
+    sink_->SendStroke(*key, KeyDirection::Up);
 }
 
 void KeyInjector::TapKey(std::string_view keyName) {

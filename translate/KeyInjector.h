@@ -1,5 +1,5 @@
 #pragma once
-// Types the keys that the mappings name: each key name's strokes from the key table, through the
+// Types the keys that the mappings name: each name or combination of the key table, through the
 // key-stroke backend once one is open.
 #include <memory>
 #include <string_view>
@@ -12,7 +12,8 @@ class KeyInjector {
   void SetSink(std::unique_ptr<KeyStrokeSink> sink) { sink_ = std::move(sink); }
   const KeyStrokeSink* Sink() const { return sink_.get(); }
 
-  // Names outside the table, and any name while no backend is open, send nothing.
+  // A combination's keys go down in the order written and up in the reverse order. A text that
+  // names no keys (see ParseKeyCombination), and any text while no backend is open, sends nothing.
   void PressKey(std::string_view keyName);
   void ReleaseKey(std::string_view keyName);
   void TapKey(std::string_view keyName);

@@ -1,43 +1,67 @@
 #pragma once
-// The names that the mappings give keys, and the strokes of each. A combination is a name of its
-// own: "+" is not parsed, and names match whole and case-sensitively.
+// The names that layouts give keys. A key is named by its Windows virtual-key name without "VK_"
+// ("UP", "CONTROL", "F11", "OEM_PLUS", "A", "0"), one name a key and case-sensitively; a
+// combination is names joined with "+" ("CONTROL+SHIFT+F"): the modifiers first, in the order
+// they go down, then the one key they modify. Since "+" joins names, the main keyboard's '+' key
+// is OEM_PLUS and the keypad's is ADD.
+//
+// ALT and WIN are not taken for MENU and LWIN: one spelling a key means that every text the
+// program accepts is also the text it writes back, byte for byte, and a settings line written
+// with another spelling is reported rather than silently rewritten.
 #include <array>
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 
-#include "platform/VirtualKeys.h"
-
-struct KeyTableRow {
+struct KeyName {
   std::string_view name;
-  std::array<uint8_t, 3> keys;  // pressed in this order, released in the reverse order
-  uint8_t keyCount;
+  uint8_t virtualKey;
 };
 
-inline constexpr std::array<KeyTableRow, 19> kKeyTable = {{
-    {"UP", {vk::Up}, 1},
-    {"DOWN", {vk::Down}, 1},
-    {"LEFT", {vk::Left}, 1},
-    {"RIGHT", {vk::Right}, 1},
-    {"SPACE", {vk::Space}, 1},
-    {"RETURN", {vk::Return}, 1},
-    {"ESCAPE", {vk::Escape}, 1},
-    {"TAB", {vk::Tab}, 1},
-    {"SHIFT", {vk::Shift}, 1},
-    {"CONTROL", {vk::Control}, 1},
-    {"SHIFT+TAB", {vk::Shift, vk::Tab}, 2},
-    {"CONTROL+L", {vk::Control, vk::L}, 2},
-    {"CONTROL+M", {vk::Control, vk::M}, 2},
-    {"F11", {vk::F11}, 1},
-    {"ADD", {vk::Add}, 1},
-    {"SUBTRACT", {vk::Subtract}, 1},
-    {"F", {vk::F}, 1},
-    {"HOME", {vk::Home}, 1},
-    {"CONTROL+SHIFT+F", {vk::Control, vk::Shift, vk::F}, 3},
-}};
+// Every key the program can type, one row each, in the order a list of keys shows them: arrows
+// and the keys around them, modifiers, letters, digits, function keys, the keypad, punctuation,
+// locks, then the media and browser keys.
+std::span<const KeyName> KeyNames();
 
-// The first row whose name equals `name`, or null.
-inline const KeyTableRow* FindKeyTableRow(std::string_view name) {
-  for (const KeyTableRow& row : kKeyTable)
-    if (row.name == name) return &row;
-  return nullptr;
-}
+// The virtual key of one key's name, or 0 (no key has code 0) when the table has no such name.
+uint8_t VirtualKeyOfName(std::string_view name);
+// The name of a virtual key, or "" when the program does not type it.
+std::string_view NameOfVirtualKey(uint8_t virtualKey);
+// SHIFT, CONTROL, MENU and the Windows keys, either side: the keys that may come before a
+// combination's main key.
+bool IsModifierKey(uint8_t virtualKey);
+
+// The keys of one name or combination: pressed in this order, released in the reverse order.
+struct KeyCombination {
+  // Every modifier at most once, and the main key.
+  static constexpr size_t kMaxKeys = 12;
+  std::array<uint8_t, kMaxKeys> keys{};
+  uint8_t count = 0;
+
+  std::span<const uint8_t> Keys() const { return {keys.data(), count}; }
+  friend bool operator==(const KeyCombination&, const KeyCombination&) = default;
+};
+
+// Why a text names no keys.
+enum class KeyNameError : uint8_t {
+  None,
+  Empty,        // ""
+  EmptyPart,    // "CONTROL++L", "+L", "CONTROL+"
+  UnknownName,  // "CONTROL+ALT", "up", "KP_ADD"
+  TwoMainKeys,  // "A+B", "L+CONTROL": a key that is no modifier before the last one
+  RepeatedKey,  // "SHIFT+SHIFT+F", "CONTROL+CONTROL"
+};
+
+struct KeyCombinationParse {
+  KeyCombination combination;  // empty unless error is None
+  KeyNameError error = KeyNameError::None;
+  std::string_view part;  // the offending name, for UnknownName, TwoMainKeys and
+                          // RepeatedKey; points into the parsed text
+  bool Ok() const { return error == KeyNameError::None; }
+};
+
+// A name or a combination as a layout writes it.
+KeyCombinationParse ParseKeyCombination(std::string_view text);
+// The text ParseKeyCombination reads back as `combination`; "" for an empty one.
+std::string FormatKeyCombination(const KeyCombination& combination);

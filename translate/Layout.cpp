@@ -4,15 +4,32 @@
 
 #include "translate/KeyTable.h"
 
+namespace {
+// The release of all has always lifted these names in this order (the golden key stream holds it
+// for Google Earth); every other name follows, in the order the layout first names it.
+constexpr std::string_view kFirstReleased[] = {
+    "UP",  "DOWN",     "LEFT",    "RIGHT",     "SPACE",           "RETURN",    "ESCAPE",
+    "TAB", "SHIFT",    "CONTROL", "SHIFT+TAB", "CONTROL+L",       "CONTROL+M", "F11",
+    "ADD", "SUBTRACT", "F",       "HOME",      "CONTROL+SHIFT+F",
+};
+}  // namespace
+
 std::vector<std::string> Layout::HeldKeys() const {
-  std::vector<std::string> keys;
-  for (const KeyTableRow& row : kKeyTable) {
-    const bool held = std::any_of(actions.begin(), actions.end(), [&](const Action& action) {
-      return action.kind == Action::Kind::Held &&
-             std::find(action.keys.begin(), action.keys.end(), row.name) != action.keys.end();
-    });
-    if (held) keys.emplace_back(row.name);
+  std::vector<std::string> named;
+  for (const Action& action : actions) {
+    if (action.kind != Action::Kind::Held) continue;
+    for (const std::string& key : action.keys)
+      if (ParseKeyCombination(key).Ok() &&
+          std::find(named.begin(), named.end(), key) == named.end())
+        named.push_back(key);
   }
+  std::vector<std::string> keys;
+  for (std::string_view name : kFirstReleased)
+    if (std::find(named.begin(), named.end(), name) != named.end()) keys.emplace_back(name);
+  for (const std::string& key : named)
+    if (std::find(std::begin(kFirstReleased), std::end(kFirstReleased), key) ==
+        std::end(kFirstReleased))
+      keys.push_back(key);
   return keys;
 }
 

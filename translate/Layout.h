@@ -44,7 +44,7 @@ struct Action {
     Launch,
   };
   Kind kind = Kind::Nothing;
-  std::vector<std::string> keys;  // names of the key table; for Held and Tap
+  std::vector<std::string> keys;  // names or combinations of the key table; for Held and Tap
 
   static Action Held(std::vector<std::string> keys) { return {Kind::Held, std::move(keys)}; }
   static Action Tap(std::vector<std::string> keys) { return {Kind::Tap, std::move(keys)}; }
@@ -61,8 +61,9 @@ struct Layout {
 
   const Action& Of(Control control) const { return actions[static_cast<size_t>(control)]; }
   Action& Of(Control control) { return actions[static_cast<size_t>(control)]; }
-  // Every key a Held action names, once each, in the key table's order: what the release of all
-  // lifts. Names outside the table are left out; they type nothing.
+  // Every name or combination a Held action names, once each: what the release of all lifts, in
+  // the order the program has always lifted its first names, then in the order the layout first
+  // names the others. Texts that name no keys are left out; they type nothing.
   std::vector<std::string> HeldKeys() const;
 };
 

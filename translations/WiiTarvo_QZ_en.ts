@@ -88,6 +88,160 @@ It can also type into an X11 session, but none was found: %3.</translation>
     </message>
 </context>
 <context>
+    <name>KeyCaptureField</name>
+    <message>
+        <source>キーを押す</source>
+        <translation>Press the keys</translation>
+    </message>
+    <message>
+        <source>送るキーの組み合わせを押してください</source>
+        <translation>Press the key combination to send</translation>
+    </message>
+</context>
+<context>
+    <name>LayoutDialog</name>
+    <message>
+        <source>押している間キーを押す</source>
+        <translation>Hold keys while held</translation>
+    </message>
+    <message>
+        <source>押すたびにキーを1回</source>
+        <translation>Tap keys once a press</translation>
+    </message>
+    <message>
+        <source>プログラムを起動</source>
+        <translation>Start the program</translation>
+    </message>
+    <message>
+        <source>何もしない</source>
+        <translation>Do nothing</translation>
+    </message>
+    <message>
+        <source>十字キー上</source>
+        <translation>Cross key up</translation>
+    </message>
+    <message>
+        <source>十字キー下</source>
+        <translation>Cross key down</translation>
+    </message>
+    <message>
+        <source>十字キー左</source>
+        <translation>Cross key left</translation>
+    </message>
+    <message>
+        <source>十字キー右</source>
+        <translation>Cross key right</translation>
+    </message>
+    <message>
+        <source>Aボタン</source>
+        <translation>A button</translation>
+    </message>
+    <message>
+        <source>Bボタン</source>
+        <translation>B button</translation>
+    </message>
+    <message>
+        <source>－ボタン</source>
+        <translation>Minus button</translation>
+    </message>
+    <message>
+        <source>＋ボタン</source>
+        <translation>Plus button</translation>
+    </message>
+    <message>
+        <source>1ボタン</source>
+        <translation>One button</translation>
+    </message>
+    <message>
+        <source>2ボタン</source>
+        <translation>Two button</translation>
+    </message>
+    <message>
+        <source>HOMEボタン</source>
+        <translation>Home button</translation>
+    </message>
+    <message>
+        <source>前に傾ける</source>
+        <translation>Tilt forward</translation>
+    </message>
+    <message>
+        <source>後ろに傾ける</source>
+        <translation>Tilt back</translation>
+    </message>
+    <message>
+        <source>左に傾ける</source>
+        <translation>Tilt left</translation>
+    </message>
+    <message>
+        <source>右に傾ける</source>
+        <translation>Tilt right</translation>
+    </message>
+    <message>
+        <source>ボタン割り当て</source>
+        <translation>Layouts</translation>
+    </message>
+    <message>
+        <source>新規作成</source>
+        <translation>New</translation>
+    </message>
+    <message>
+        <source>選んだ割り当てをもとに新しい割り当てを作ります</source>
+        <translation>Starts a new layout from the selected one</translation>
+    </message>
+    <message>
+        <source>削除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>名前</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>一覧から選ぶ…</source>
+        <translation>Pick from the list…</translation>
+    </message>
+    <message>
+        <source>キーを一覧から選びます</source>
+        <translation>Picks a key from the list</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>キャンセル</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>%1（組み込み）</source>
+        <translation>%1 (built-in)</translation>
+    </message>
+    <message>
+        <source>組み込みの割り当ては変えられません。もとにして新規作成できます</source>
+        <translation>A built-in layout cannot be changed; start a new one from it</translation>
+    </message>
+    <message>
+        <source>%1のコピー</source>
+        <translation>Copy of %1</translation>
+    </message>
+    <message>
+        <source>名前のない割り当てがあります</source>
+        <translation>A layout has no name</translation>
+    </message>
+    <message>
+        <source>「%1」という名前の割り当てはもうあります</source>
+        <translation>There is already a layout named “%1”</translation>
+    </message>
+    <message>
+        <source>「%1」の%2にキーがありません</source>
+        <translation>“%1”: %2 has no keys</translation>
+    </message>
+    <message>
+        <source>「%1」の%2のキー「%3」は送れません</source>
+        <translation>“%1”: %2 cannot send the key “%3”</translation>
+    </message>
+</context>
+<context>
     <name>PairDialog</name>
     <message>
         <source>Wiiリモコンの登録</source>
@@ -407,6 +561,32 @@ No remote was found in %1 seconds.</translation>
         <source>地球ソフト</source>
         <translation>Globe program</translation>
     </message>
+    <message>
+        <source>起動</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>なし</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>%1 を押し続ける</source>
+        <translation>Hold %1</translation>
+    </message>
+    <message>
+        <source>%1 を押す</source>
+        <translation>Press %1</translation>
+    </message>
+    <message>
+        <source>プログラムを起動</source>
+        <translation>Start the program</translation>
+    </message>
+    <message>
+        <source>┗前後傾：%1 / %2
+&#x3000;左右傾：%3 / %4</source>
+        <translation>┗Tilt fore/aft: %1 / %2
+    Tilt left/right: %3 / %4</translation>
+    </message>
 </context>
 <context>
     <name>SettingsFile</name>
@@ -577,6 +757,18 @@ notification area) ■</translation>
         <source>2ボタン割り当て</source>
         <comment>the list&apos;s placeholder: at most 100 pixels wide</comment>
         <translation>Button 2 toggles</translation>
+    </message>
+    <message>
+        <source>ボタン割り当て…</source>
+        <translation>Edit layouts…</translation>
+    </message>
+    <message>
+        <source>ボタンごとに送るキーを決めた、自分の割り当てを作ります</source>
+        <translation>Make layouts of your own: the keys each button sends</translation>
+    </message>
+    <message>
+        <source>設定ファイルの [%1] は %2 行目「%3」を読めないため、使えません</source>
+        <translation>The layout [%1] in the settings file cannot be used: line %2 “%3” does not read</translation>
     </message>
 </context>
 <context>

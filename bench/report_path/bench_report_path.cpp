@@ -18,6 +18,7 @@
 #include "link/Wiiwindow1.h"
 #include "platform/VirtualKeys.h"
 #include "shell/Mainwindow1.h"
+#include "shell/UserLayouts.h"
 
 namespace {
 constexpr size_t kStreamLength = 10000;
@@ -44,7 +45,7 @@ struct Forms {
   std::unique_ptr<Program> program;  // outlives the window
   std::unique_ptr<TMainForm1> main;
 
-  explicit Forms(int motionSensor) {
+  explicit Forms(int motionSensor, bool userLayout = false) {
     program = std::make_unique<Program>(benchkit::MakeSilentServices(
         [this] {
           auto owned = std::make_unique<benchkit::CountingKeyStrokeSink>();
@@ -57,12 +58,21 @@ struct Forms {
     main->ComboBox0->setCurrentIndex(motionSensor);
     main->ComboBox1->setCurrentIndex(0);
     main->LinkWindow().OpenKeyStrokeSink();
+    if (userLayout) main->Translator().UseLayout(GoogleEarthAsUserLayout());
   }
   ~Forms() { main.reset(); }
+
+  // Google Earth's keys as a layout of the user's, read back from the settings file's text as the
+  // window reads one: the same strokes, each a combination the key table parses ("CONTROL+UP").
+  static Layout GoogleEarthAsUserLayout() {
+    std::vector<UserLayout> layouts{{"", AsUserLayout(GoogleEarthLayout(), 0)}};
+    layouts[0].layout.name = "Mine";
+    return ReadUserLayouts(WithUserLayouts("", layouts)).layouts.at(0).layout;
+  }
 };
 
-void Report(benchmark::State& state, int motionSensor) {
-  Forms forms(motionSensor);
+void Report(benchmark::State& state, int motionSensor, bool userLayout = false) {
+  Forms forms(motionSensor, userLayout);
   const std::vector<InputReportBuffer> buffers = StreamAsBuffers();
   size_t i = 0;
   for (auto _ : state) {
@@ -81,10 +91,13 @@ void BM_HandleInputReport_MotionOn(benchmark::State& state) {
 void BM_HandleInputReport_MotionOff(benchmark::State& state) {
   Report(state, 0);
 }
+void BM_HandleInputReport_MotionOn_UserLayout(benchmark::State& state) {
+  Report(state, 1, true);
+}
 
 // One poll tick (Timer1, every 10 ms while linked) on the state the stream leaves behind.
-void BM_ProcessHeldButtons(benchmark::State& state) {
-  Forms forms(1);
+void HeldButtons(benchmark::State& state, bool userLayout) {
+  Forms forms(1, userLayout);
   std::vector<RemoteState> states;
   for (const InputReportBuffer& b : StreamAsBuffers()) {
     WiiForm1->HandleInputReport(b);
@@ -100,6 +113,13 @@ void BM_ProcessHeldButtons(benchmark::State& state) {
   state.counters["strokes/tick"] =
       benchmark::Counter(static_cast<double>(forms.sink->downs + forms.sink->ups) /
                          static_cast<double>(state.iterations()));
+}
+
+void BM_ProcessHeldButtons(benchmark::State& state) {
+  HeldButtons(state, false);
+}
+void BM_ProcessHeldButtons_UserLayout(benchmark::State& state) {
+  HeldButtons(state, true);
 }
 
 // The floor: the tilt rules with the same thresholds and the one-shot buttons, on raw bytes,
@@ -165,7 +185,9 @@ void BM_FloorRawBytes(benchmark::State& state) {
 
 BENCHMARK(BM_HandleInputReport_MotionOn);
 BENCHMARK(BM_HandleInputReport_MotionOff);
+BENCHMARK(BM_HandleInputReport_MotionOn_UserLayout);
 BENCHMARK(BM_ProcessHeldButtons);
+BENCHMARK(BM_ProcessHeldButtons_UserLayout);
 BENCHMARK(BM_FloorRawBytes);
 }  // namespace
 

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "platform/SystemError.h"
 #include "platform/linux/KeyboardLayout.h"
@@ -17,10 +18,7 @@ namespace {
 constexpr int kKeyUp = 0;
 constexpr int kKeyDown = 1;
 constexpr int kKeyRepeat = 2;
-
-bool IsLetter(uint8_t virtualKey) {
-  return virtualKey >= 'A' && virtualKey <= 'Z';  // the virtual keys of letters are their capitals
-}
+constexpr int kShiftKey = KEY_LEFTSHIFT;
 
 int EvdevValue(KeyAction action) {
   switch (action) {
@@ -55,7 +53,8 @@ OrError<std::unique_ptr<UinputKeyStrokeSink>> UinputKeyStrokeSink::Open(
   libevdev_set_id_version(device.get(), kDeviceVersion);
   libevdev_enable_event_type(device.get(), EV_KEY);
   for (uint8_t virtualKey : TypedVirtualKeys())
-    libevdev_enable_event_code(device.get(), EV_KEY, keys[virtualKey], nullptr);
+    libevdev_enable_event_code(device.get(), EV_KEY, keys[virtualKey].evdevKey, nullptr);
+  libevdev_enable_event_code(device.get(), EV_KEY, kShiftKey, nullptr);
 
   libevdev_uinput* uinput = nullptr;
   const int rc = libevdev_uinput_create_from_device(device.get(), fd.Get(), &uinput);
@@ -74,14 +73,17 @@ UinputKeyStrokeSink::UinputKeyStrokeSink(UniqueFd fd, UniqueDevice device, Uniqu
 
 UinputKeyStrokeSink::EvdevKeys UinputKeyStrokeSink::KeysForSystemLayout() {
   EvdevKeys keys;
-  keys.fill(-1);
-  const KeyboardLayoutName layout = SystemKeyboardLayout();
+  std::vector<uint8_t> characterKeys;
+  std::vector<uint32_t> characters;
   for (uint8_t virtualKey : TypedVirtualKeys()) {
-    keys[virtualKey] = EvdevKeyForVirtualKey(virtualKey);
-    if (!IsLetter(virtualKey)) continue;
-    const int inLayout = EvdevKeyForKeysym(layout, KeysymForVirtualKey(virtualKey));
-    if (inLayout >= 0) keys[virtualKey] = inLayout;
+    keys[virtualKey] = {EvdevKeyForVirtualKey(virtualKey), false};
+    if (!TypesCharacter(virtualKey)) continue;
+    characterKeys.push_back(virtualKey);
+    characters.push_back(static_cast<uint32_t>(KeysymForVirtualKey(virtualKey)));
   }
+  const std::vector<KeyOnLayout> inLayout = KeysForCharacters(SystemKeyboardLayout(), characters);
+  for (size_t i = 0; i < characterKeys.size(); ++i)
+    if (inLayout[i].evdevKey >= 0) keys[characterKeys[i]] = inLayout[i];
   return keys;
 }
 
@@ -90,8 +92,17 @@ UinputKeyStrokeSink::~UinputKeyStrokeSink() {
 }
 
 void UinputKeyStrokeSink::Emit(uint8_t virtualKey, KeyAction action) {
-  const int evdevKey = evdevKeys_[virtualKey];
-  if (evdevKey < 0) return;
-  libevdev_uinput_write_event(uinput_.get(), EV_KEY, evdevKey, EvdevValue(action));
+  const KeyOnLayout key = evdevKeys_[virtualKey];
+  if (key.evdevKey < 0) return;
+  // SHIFT goes down for the key's press (and each repeat) and up at once: it never stays down to
+  // change what another key types, and a SHIFT of the user's own is left alone.
+  const bool addShift = key.shift && action != KeyAction::Release && !AnyShiftDown();
+  if (addShift) Write(kShiftKey, kKeyDown);
+  Write(key.evdevKey, EvdevValue(action));
+  if (addShift) Write(kShiftKey, kKeyUp);
+}
+
+void UinputKeyStrokeSink::Write(int evdevKey, int value) {
+  libevdev_uinput_write_event(uinput_.get(), EV_KEY, evdevKey, value);
   libevdev_uinput_write_event(uinput_.get(), EV_SYN, SYN_REPORT, 0);
 }

@@ -5,6 +5,7 @@
 
 #include "platform/KeyStrokes.h"
 #include "platform/SystemError.h"
+#include "platform/linux/KeyboardLayout.h"
 #include "platform/linux/UniqueFd.h"
 
 struct libevdev;
@@ -35,11 +36,13 @@ class UinputKeyStrokeSink final : public KeyStrokeSink {
   using UniqueDevice = std::unique_ptr<libevdev, DeviceFreer>;
   using UniqueUinput = std::unique_ptr<libevdev_uinput, UinputDestroyer>;
 
-  // The evdev key of each virtual key: positions follow the system's layout for letters.
-  using EvdevKeys = std::array<int, 256>;
+  // The evdev key of each virtual key, -1 for none: keys that type a character go out on the key
+  // that types it in the system's layout, with SHIFT where that layout needs it.
+  using EvdevKeys = std::array<KeyOnLayout, 256>;
   static EvdevKeys KeysForSystemLayout();
 
   UinputKeyStrokeSink(UniqueFd fd, UniqueDevice device, UniqueUinput uinput, EvdevKeys keys);
+  void Write(int evdevKey, int value);  // one key event and its SYN
 
   // Released in the reverse order: the uinput device, then its description, then the node.
   UniqueFd fd_;

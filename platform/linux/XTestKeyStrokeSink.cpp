@@ -4,30 +4,54 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include "platform/VirtualKeys.h"
 #include "platform/linux/LinuxKeys.h"
 
 namespace {
-// The key that types `keysym` unshifted in the layout group in force now. The map is asked for
-// at each stroke: the user may switch layouts (us to fr) while the program runs, and on AZERTY
-// the m is where QWERTY has the semicolon.
-KeyCode KeycodeInForce(Display* display, KeySym keysym) {
+// X keycodes are evdev codes plus 8 on the servers of today (Xorg with evdev or libinput,
+// Xwayland, Xvfb with the evdev rules).
+constexpr int kEvdevOffset = 8;
+
+// Whether SHIFT alone gives `level` of the key in `group`.
+bool ShiftGivesLevel(XkbDescPtr keyboard, int keycode, int group, int level) {
+  const XkbKeyTypePtr type = XkbKeyKeyType(keyboard, keycode, group);
+  for (int i = 0; i < type->map_count; ++i) {
+    const XkbKTMapEntryRec& entry = type->map[i];
+    if (entry.active && entry.level == level && entry.mods.mask == ShiftMask) return true;
+  }
+  return false;
+}
+
+// The key that types `keysym` in the layout group in force now, unshifted; for a character key
+// with SHIFT when no key types it unshifted. The map is asked for at each press: the user may
+// switch layouts (us to fr) while the program runs, and on AZERTY the m is where QWERTY has the
+// semicolon and the digits need SHIFT. A key the layout lacks goes out on its US place.
+XTestKeyStrokeSink::Stroke KeyInForce(Display* display, uint8_t virtualKey) {
+  const KeySym keysym = KeysymForVirtualKey(virtualKey);
+  const XTestKeyStrokeSink::Stroke place{
+      static_cast<unsigned char>(EvdevKeyForVirtualKey(virtualKey) + kEvdevOffset), false};
   XkbDescPtr keyboard = XkbGetMap(display, XkbAllClientInfoMask, XkbUseCoreKbd);
   XkbStateRec state{};
   if (!keyboard || XkbGetState(display, XkbUseCoreKbd, &state) != Success) {
     if (keyboard) XkbFreeKeyboard(keyboard, 0, True);
-    return XKeysymToKeycode(display, keysym);
+    return place;
   }
-  KeyCode found = 0;
-  for (int keycode = keyboard->min_key_code; keycode <= keyboard->max_key_code && !found;
-       ++keycode) {
-    const int groups = XkbKeyNumGroups(keyboard, keycode);
-    if (groups == 0) continue;
-    const int group = state.group < groups ? state.group : 0;
-    if (XkbKeySymEntry(keyboard, keycode, 0, group) == keysym)
-      found = static_cast<KeyCode>(keycode);
+  const int levels = TypesCharacter(virtualKey) ? 2 : 1;
+  XTestKeyStrokeSink::Stroke found{};
+  for (int level = 0; level < levels && !found.keycode; ++level) {
+    for (int keycode = keyboard->min_key_code; keycode <= keyboard->max_key_code; ++keycode) {
+      const int groups = XkbKeyNumGroups(keyboard, keycode);
+      if (groups == 0) continue;
+      const int group = state.group < groups ? state.group : 0;
+      if (level >= XkbKeyGroupWidth(keyboard, keycode, group)) continue;
+      if (XkbKeySymEntry(keyboard, keycode, level, group) != keysym) continue;
+      if (level > 0 && !ShiftGivesLevel(keyboard, keycode, group, level)) continue;
+      found = {static_cast<unsigned char>(keycode), level > 0};
+      break;
+    }
   }
   XkbFreeKeyboard(keyboard, 0, True);
-  return found ? found : XKeysymToKeycode(display, keysym);
+  return found.keycode ? found : place;
 }
 }  // namespace
 
@@ -62,15 +86,21 @@ XTestKeyStrokeSink::~XTestKeyStrokeSink() {
 }
 
 void XTestKeyStrokeSink::Emit(uint8_t virtualKey, KeyAction action) {
-  const KeySym keysym = KeysymForVirtualKey(virtualKey);
-  if (keysym == NoSymbol) return;
+  if (EvdevKeyForVirtualKey(virtualKey) < 0) return;
   // A held key repeats and goes up on the keycode it went down on, even if the layout changed in
   // between.
-  KeyCode keycode = pressedKeycodes_[virtualKey];
-  if (action == KeyAction::Press || keycode == 0) keycode = KeycodeInForce(display_.get(), keysym);
-  if (keycode == 0) return;
-  pressedKeycodes_[virtualKey] = action == KeyAction::Release ? 0 : keycode;
-  XTestFakeKeyEvent(display_.get(), keycode, action == KeyAction::Release ? False : True,
+  Stroke stroke = pressed_[virtualKey];
+  if (action == KeyAction::Press || stroke.keycode == 0)
+    stroke = KeyInForce(display_.get(), virtualKey);
+  if (stroke.keycode == 0) return;
+  pressed_[virtualKey] = action == KeyAction::Release ? Stroke{} : stroke;
+  // SHIFT goes down for the key's press (and each repeat) and up at once: it never stays down to
+  // change what another key types, and a SHIFT of the user's own is left alone.
+  const bool addShift = stroke.shift && action != KeyAction::Release && !AnyShiftDown();
+  const KeyCode shift = addShift ? KeyInForce(display_.get(), vk::Shift).keycode : 0;
+  if (shift) XTestFakeKeyEvent(display_.get(), shift, True, CurrentTime);
+  XTestFakeKeyEvent(display_.get(), stroke.keycode, action == KeyAction::Release ? False : True,
                     CurrentTime);
+  if (shift) XTestFakeKeyEvent(display_.get(), shift, False, CurrentTime);
   XFlush(display_.get());
 }

@@ -16,6 +16,12 @@ class XTestKeyStrokeSink final : public KeyStrokeSink {
   static OrError<std::unique_ptr<XTestKeyStrokeSink>> Open(const std::string& displayName);
   ~XTestKeyStrokeSink() override;
 
+  // The keycode a key goes down on, and whether it needs SHIFT there.
+  struct Stroke {
+    unsigned char keycode = 0;
+    bool shift = false;
+  };
+
  protected:
   void Emit(uint8_t virtualKey, KeyAction action) override;
 
@@ -28,5 +34,5 @@ class XTestKeyStrokeSink final : public KeyStrokeSink {
   explicit XTestKeyStrokeSink(UniqueDisplay display);
 
   UniqueDisplay display_;
-  std::array<unsigned char, 256> pressedKeycodes_{};  // by virtual key, 0 when up
+  std::array<Stroke, 256> pressed_{};  // by virtual key, keycode 0 when up
 };

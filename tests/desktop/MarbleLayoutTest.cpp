@@ -3,6 +3,13 @@
 // once its animation has ended, before and after every row, and printed for the note.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPushButton>
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -16,6 +23,7 @@
 #include "MarbleGlobe.h"
 #include "fakes/Fakes.h"
 #include "platform/linux/XTestKeyStrokeSink.h"
+#include "shell/LayoutDialog.h"
 
 namespace {
 // Over Munich, high enough to see Europe: every pan has room without reaching a pole.
@@ -179,5 +187,51 @@ TEST_F(MarbleThroughTheProgram, TheMarbleLayoutZoomsPansGoesHomeAndFullScreen) {
 TEST_F(MarbleThroughTheProgram, TheGoogleEarthLayoutOnMarbleIsRecorded) {
   ASSERT_EQ(form->Translator().ActiveLayout().name, "Google Earth");
   RunTable("Google Earth", false, 4000);
+}
+// A layout of the user's, made in the dialog as a user makes it: from Marble's, with A and B on
+// the main keyboard's + and - (the + needs SHIFT on the server's US keyboard), pressed into their
+// fields. Marble zooms with them as it does with the keypad's.
+TEST_F(MarbleThroughTheProgram, AUserLayoutMadeInTheDialogZoomsWithTheMainKeyboardsPlusAndMinus) {
+  const auto press = [](QWidget* widget, int key, Qt::KeyboardModifiers modifiers,
+                        const QString& text) {
+    QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(widget, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(widget, &up);
+  };
+  form->Button4->click();
+  LayoutDialog* dialog = form->LayoutsDialog();
+  ASSERT_NE(dialog, nullptr);
+  dialog->LayoutList->setCurrentRow(1);
+  dialog->NewButton->click();
+  dialog->NameEdit->selectAll();
+  for (const QChar c : QStringLiteral("Main keys"))
+    press(dialog->NameEdit, 0, Qt::NoModifier, QString(c));
+  press(dialog->Rows[size_t(Control::A)].keys, Qt::Key_Plus, Qt::ShiftModifier, "+");
+  press(dialog->Rows[size_t(Control::B)].keys, Qt::Key_Minus, Qt::NoModifier, "-");
+  EXPECT_EQ(dialog->Rows[size_t(Control::A)].keys->text(), "OEM_PLUS");
+  EXPECT_EQ(dialog->Rows[size_t(Control::B)].keys->text(), "OEM_MINUS");
+  const QString artifacts = QStringLiteral(WIITARVO_ARTIFACTS_DIR);
+  ASSERT_TRUE(QDir().mkpath(artifacts));
+  EXPECT_TRUE(dialog->grab().toImage().save(artifacts + "/layout-dialog-xvfb.png"));
+  dialog->Buttons->button(QDialogButtonBox::Ok)->click();
+  ASSERT_EQ(form->Translator().ActiveLayout().name, "Main keys");
+  EXPECT_EQ(form->Translator().ActiveLayout().Of(Control::A).keys,
+            std::vector<std::string>{"OEM_PLUS"});
+  ASSERT_TRUE(SpinUntil([&] { return form->LayoutsDialog() == nullptr; }));
+  globe->Focus();
+
+  MarbleView before = globe->Settled();
+  for (const Row& row : {Rows()[0], Rows()[1]}) {
+    Hold(row);
+    const MarbleView after = globe->SettledAfterChangeFrom(before, kChangeTimeoutMs);
+    const Move move{before, after, false};
+    const std::string line = std::string("Main keys | ") + row.name + " | " + Describe(before) +
+                             " -> " + Describe(after);
+    std::cout << "[marble table] " << line << std::endl;
+    const std::string failed = row.goal(move);
+    EXPECT_TRUE(failed.empty()) << line << ": " << failed;
+    before = after;
+  }
 }
 }  // namespace

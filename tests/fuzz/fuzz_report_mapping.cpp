@@ -46,13 +46,12 @@ bool IsUpperHex(const std::string& text) {
                      [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
 }
 
-// Names the recording sink may write: the single keys of the key table and the letters that
-// only occur inside its combinations. Anything else ("VK…") is a key the table never names.
+// Names the recording sink may write: the keys of the key table. Anything else ("VK…") is a key
+// the table never names.
 const std::set<std::string>& AllowedStrokeNames() {
   static const std::set<std::string> names = [] {
-    std::set<std::string> result = {"L", "M"};
-    for (const KeyTableRow& row : kKeyTable)
-      if (row.keyCount == 1) result.insert(std::string(row.name));
+    std::set<std::string> result;
+    for (const KeyName& row : KeyNames()) result.insert(std::string(row.name));
     return result;
   }();
   return names;

@@ -4,6 +4,7 @@
 
 #include "CoreFixture.h"
 #include "translate/KeyInjector.h"
+#include "translate/KeyTable.h"
 
 namespace {
 struct InjectorCase {
@@ -43,13 +44,94 @@ INSTANTIATE_TEST_SUITE_P(
         InjectorCase{
             "CONTROL+SHIFT+F", {"+CONTROL", "+SHIFT", "+F"}, {"-F", "-SHIFT", "-CONTROL"}}));
 
+// Combinations of any keys: each key down in the order written (modifiers in any order), up in
+// the reverse order; a modifier may be the main key.
+INSTANTIATE_TEST_SUITE_P(
+    Combinations, KeyTableRows,
+    ::testing::Values(
+        InjectorCase{"SHIFT+UP", {"+SHIFT", "+UP"}, {"-UP", "-SHIFT"}},
+        InjectorCase{"CONTROL+X", {"+CONTROL", "+X"}, {"-X", "-CONTROL"}},
+        InjectorCase{"SHIFT+CONTROL+F", {"+SHIFT", "+CONTROL", "+F"}, {"-F", "-CONTROL", "-SHIFT"}},
+        InjectorCase{"MENU+F4", {"+MENU", "+F4"}, {"-F4", "-MENU"}},
+        InjectorCase{"LWIN+E", {"+LWIN", "+E"}, {"-E", "-LWIN"}},
+        InjectorCase{"CONTROL+OEM_PLUS", {"+CONTROL", "+OEM_PLUS"}, {"-OEM_PLUS", "-CONTROL"}},
+        InjectorCase{"CONTROL+0", {"+CONTROL", "+0"}, {"-0", "-CONTROL"}},
+        InjectorCase{"CONTROL+SHIFT", {"+CONTROL", "+SHIFT"}, {"-SHIFT", "-CONTROL"}},
+        InjectorCase{"RCONTROL+RMENU+DELETE",
+                     {"+RCONTROL", "+RMENU", "+DELETE"},
+                     {"-DELETE", "-RMENU", "-RCONTROL"}},
+        InjectorCase{"SHIFT+NUMPAD7", {"+SHIFT", "+NUMPAD7"}, {"-NUMPAD7", "-SHIFT"}},
+        InjectorCase{"F24", {"+F24"}, {"-F24"}},
+        InjectorCase{"MEDIA_PLAY_PAUSE", {"+MEDIA_PLAY_PAUSE"}, {"-MEDIA_PLAY_PAUSE"}},
+        // Every modifier once, and a key: the longest combination there is.
+        InjectorCase{"SHIFT+CONTROL+MENU+LWIN+RWIN+LSHIFT+RSHIFT+LCONTROL+RCONTROL+LMENU+RMENU+A",
+                     {"+SHIFT", "+CONTROL", "+MENU", "+LWIN", "+RWIN", "+LSHIFT", "+RSHIFT",
+                      "+LCONTROL", "+RCONTROL", "+LMENU", "+RMENU", "+A"},
+                     {"-A", "-RMENU", "-LMENU", "-RCONTROL", "-LCONTROL", "-RSHIFT", "-LSHIFT",
+                      "-RWIN", "-LWIN", "-MENU", "-CONTROL", "-SHIFT"}}));
+
+// What a combination's text parses to formats back to the same text, byte for byte.
+TEST(KeyCombination, EveryCombinationFormatsBackToItsText) {
+  for (const char* text : {"SHIFT+UP", "SHIFT+CONTROL+F", "CONTROL+SHIFT+F", "MENU+F4",
+                           "CONTROL+SHIFT", "RCONTROL+RMENU+DELETE", "CONTROL+OEM_PLUS", "0"}) {
+    const KeyCombinationParse parse = ParseKeyCombination(text);
+    ASSERT_TRUE(parse.Ok()) << text;
+    EXPECT_EQ(FormatKeyCombination(parse.combination), text);
+  }
+  EXPECT_EQ(FormatKeyCombination(KeyCombination{}), "");
+}
+
+// Texts that name no keys, each with why and the part at fault; the injector types none of them.
 TEST(KeyStrokeInjector, NamesOutsideTheTableSendNothing) {
+  struct Malformed {
+    const char* text;
+    KeyNameError error;
+    const char* part;
+  };
+  const Malformed cases[] = {
+      {"", KeyNameError::Empty, ""},
+      // Names match whole and case-sensitively, with nothing around them.
+      {"up", KeyNameError::UnknownName, "up"},
+      {" UP", KeyNameError::UnknownName, " UP"},
+      {"UP ", KeyNameError::UnknownName, "UP "},
+      {"Control", KeyNameError::UnknownName, "Control"},
+      {"f", KeyNameError::UnknownName, "f"},
+      {"Home", KeyNameError::UnknownName, "Home"},
+      {"add", KeyNameError::UnknownName, "add"},
+      {"KP_ADD", KeyNameError::UnknownName, "KP_ADD"},
+      {"VK_UP", KeyNameError::UnknownName, "VK_UP"},
+      {"-", KeyNameError::UnknownName, "-"},
+      {"F0", KeyNameError::UnknownName, "F0"},
+      {"F25", KeyNameError::UnknownName, "F25"},
+      {"NUMPAD10", KeyNameError::UnknownName, "NUMPAD10"},
+      // Win32's names only: no second spelling of a key.
+      {"PAGEUP", KeyNameError::UnknownName, "PAGEUP"},
+      {"CONTROL+ALT+DELETE", KeyNameError::UnknownName, "ALT"},
+      {"WIN+E", KeyNameError::UnknownName, "WIN"},
+      {"CONTROL+L ", KeyNameError::UnknownName, "L "},
+      // "+" only joins names.
+      {"+", KeyNameError::EmptyPart, ""},
+      {"CONTROL+", KeyNameError::EmptyPart, ""},
+      {"+L", KeyNameError::EmptyPart, ""},
+      {"CONTROL++L", KeyNameError::EmptyPart, ""},
+      {"CONTROL+SHIFT+", KeyNameError::EmptyPart, ""},
+      // Modifiers first, then one main key.
+      {"A+B", KeyNameError::TwoMainKeys, "B"},
+      {"CONTROL+L+M", KeyNameError::TwoMainKeys, "M"},
+      {"L+CONTROL", KeyNameError::TwoMainKeys, "CONTROL"},
+      {"UP+DOWN", KeyNameError::TwoMainKeys, "DOWN"},
+      {"SHIFT+SHIFT+F", KeyNameError::RepeatedKey, "SHIFT"},
+      {"CONTROL+SHIFT+CONTROL", KeyNameError::RepeatedKey, "CONTROL"},
+  };
   Core core;
-  for (const char* name : {"up", " UP", "UP ", "", "SHIFT+UP", "CONTROL+X", "Control", "F1", "+",
-                           "-", "add", "KP_ADD", "SHIFT+CONTROL+F", "CONTROL+F", "f", "Home"}) {
-    core.translator.Keys().PressKey(name);
-    core.translator.Keys().ReleaseKey(name);
-    EXPECT_TRUE(core.TakeStrokes().empty()) << '"' << name << '"';
+  for (const Malformed& c : cases) {
+    const KeyCombinationParse parse = ParseKeyCombination(c.text);
+    EXPECT_EQ(parse.error, c.error) << '"' << c.text << '"';
+    EXPECT_EQ(parse.part, c.part) << '"' << c.text << '"';
+    EXPECT_EQ(parse.combination.count, 0) << '"' << c.text << '"';
+    core.translator.Keys().PressKey(c.text);
+    core.translator.Keys().ReleaseKey(c.text);
+    EXPECT_TRUE(core.TakeStrokes().empty()) << '"' << c.text << '"';
   }
 }
 

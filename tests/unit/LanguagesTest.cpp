@@ -285,6 +285,7 @@ TEST_P(WindowInLanguage, TheWindowAndItsTrayMenuSpeakTheLanguage) {
   EXPECT_EQ(form().Button1->text(), expected.start);
   EXPECT_EQ(form().Button1->toolTip(), expected.startHint);
   EXPECT_EQ(form().Button3->text(), expected.pair);
+  EXPECT_EQ(form().Button4->text(), language.English() ? "Edit layouts…" : "ボタン割り当て…");
   EXPECT_EQ(Entries(form().ComboBox2), (QStringList{"Google Earth", "Marble"}));
   EXPECT_EQ(form().ComboBox2->toolTip(), expected.layoutHint);
   QStringList expectedLabels = expected.labels;
@@ -369,6 +370,15 @@ TEST_P(WindowInLanguage, EveryTextFitsItsPlace) {
     form().ComboBox2->setCurrentIndex(layout);
     ExpectEveryTextInItsPlace();
   }
+  // A user's layout whose keys are longer than any place: cut short, never out of place.
+  Layout mine;
+  mine.name = "Mine";
+  for (Action& action : mine.actions)
+    action = Action::Held({"CONTROL", "SHIFT", "ESCAPE", "RETURN", "SPACE", "TAB"});
+  mine.Of(Control::One) = Action::Tap({"CONTROL", "SHIFT", "ESCAPE", "RETURN", "SPACE", "TAB"});
+  SCOPED_TRACE("a user's layout");
+  RemotePicture::ShowLayout(&form(), mine, form().ComboBox1);
+  ExpectEveryTextInItsPlace();
 }
 
 void WindowInLanguage::ExpectEveryTextInItsPlace() {
@@ -389,6 +399,7 @@ void WindowInLanguage::ExpectEveryTextInItsPlace() {
   boxes["start"] = form().Button1->geometry();
   boxes["pair"] = form().Button3->geometry();
   boxes["window menu"] = form().MenuButton1->geometry();
+  boxes["layouts"] = form().Button4->geometry();
   for (auto a = boxes.begin(); a != boxes.end(); ++a) {
     EXPECT_TRUE(window.contains(a->second)) << a->first;
     EXPECT_FALSE(a->second.intersects(RemotePicture::kWhiteStrip)) << a->first;
@@ -413,10 +424,11 @@ void WindowInLanguage::ExpectEveryTextInItsPlace() {
         << placeholder.toStdString();
   }
 
-  const QPushButton* start = form().Button1;
-  const QSize text = start->fontMetrics().size(0, start->text());
-  EXPECT_LE(text.width(), start->width()) << start->text().toStdString();
-  EXPECT_LE(text.height(), start->height()) << start->text().toStdString();
+  for (const QPushButton* button : {form().Button1, form().Button4}) {
+    const QSize text = button->fontMetrics().size(0, button->text());
+    EXPECT_LE(text.width(), button->width()) << button->text().toStdString();
+    EXPECT_LE(text.height(), button->height()) << button->text().toStdString();
+  }
 
   // The tilt help hangs from the motion sensor list, inside its width.
   const QLabel* tiltHelp = form().findChild<QLabel*>(QStringLiteral("Label8"));

@@ -549,6 +549,9 @@ TEST(LayoutFromTheFile, TheStoredLayoutIsInEffectAndGoesBackAsItWas) {
       {"Marble", "C4_00=Marble\n", 1, "Marble", nullptr},
       {"unknown, blanks around it", "C4_00 =  WorldWind  \n", 0, "Google Earth", "「WorldWind」"},
       {"unknown case", "C4_00=marble\n", 0, "Google Earth", "「marble」"},
+      {"a user layout, its section in another case",
+       "C4_00=layout1\n[LAYOUT1]\nName=Mine\nA=hold:ADD\n", 2, "Mine", nullptr},
+      {"a user layout the file does not have", "C4_00=LAYOUT9\n", 0, "Google Earth", "「LAYOUT9」"},
   };
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -484,7 +484,8 @@ TEST(Keyboard, TabReachesTheFolderButtonRightAfterThePath) {
   form.show();
   const std::vector<QWidget*> chain = TabChain(form, form.Button1);
   EXPECT_THAT(chain, ElementsAre(form.Button1, form.ComboBox0, form.Edit1, form.SpeedButton1,
-                                 form.ComboBox1, form.ComboBox2, form.Button3, form.MenuButton1));
+                                 form.ComboBox1, form.ComboBox2, form.Button4, form.Button3,
+                                 form.MenuButton1));
 }
 
 // The pairing button's access key opens the pairing; the start button keeps a caption without
