@@ -12,6 +12,7 @@
 #include "platform/KeyStrokes.h"
 #include "platform/Launcher.h"
 #include "platform/Messages.h"
+#include "platform/Notifications.h"
 #include "platform/Pause.h"
 #include "platform/SessionActivity.h"
 
@@ -22,6 +23,8 @@ struct PlatformServices {
   std::unique_ptr<ProgramLauncher> launcher;
   std::unique_ptr<Pause> pause;
   std::unique_ptr<UserMessages> messages;
+  // Notices on the desktop that the link worked or the battery runs low; none: not shown.
+  std::unique_ptr<DesktopNotifications> notifications;
   // Whether the desktop can show a notification-area icon now.
   std::function<bool()> isTrayAvailable;
   // Whether the tray is a StatusNotifierItem host, which sends one activation for a click and

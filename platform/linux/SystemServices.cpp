@@ -37,6 +37,7 @@ PlatformServices CreateSystemServices() {
   services.launcher = CreateDesktopLauncher();
   services.pause = CreateThreadPause();
   services.messages = CreateDialogMessages();
+  services.notifications = CreateDesktopNotifications();  // the session bus at the first notice
   // Asks logind on a thread of its own: the start does not wait for the system bus.
   services.session = CreateSessionActivity();
   services.isTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };

@@ -15,6 +15,7 @@ PlatformServices MakeRecordingServices(PlatformRecord& record) {
   services.launcher = std::make_unique<RecordingLauncher>(&record.launches);
   services.pause = std::make_unique<RecordingPause>(&record.pauses);
   services.messages = std::make_unique<RecordingMessages>(&record.messages, &record.answerYes);
+  services.notifications = std::make_unique<RecordingNotifications>(&record.notices);
   auto hid = std::make_unique<FakeHidController>();
   record.hid = hid.get();
   services.hid = std::move(hid);

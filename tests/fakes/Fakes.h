@@ -26,6 +26,7 @@ struct PlatformRecord {
   // "beep", "message: ...", "error: ...", "notify: ...", "ask: ..."
   std::vector<std::string> messages;
   bool answerYes = false;                  // what every yes-or-no question is answered
+  std::vector<Notice> notices;             // the desktop notifications, in order
   FakeHidController* hid = nullptr;        // owned by the link window
   FakeSessionActivity* session = nullptr;  // owned by the link window
   // What the link's clocks read; the test moves it on.
