@@ -40,8 +40,9 @@ struct PlatformServices {
   std::function<std::string()> settingsFilePath;
   // Where the desktop looks for programs to start at login.
   std::function<std::string()> autostartFolder;
-  // The user's login session; none: always active.
-  std::unique_ptr<SessionActivity> session;
+  // The user's login session, made with the link: a start that only shows the window asks no
+  // system bus. None: always active.
+  std::function<std::unique_ptr<SessionActivity>()> createSession;
   // The time that the link's clocks keep; none: the steady clock.
   std::function<std::chrono::steady_clock::time_point()> now;
   // The system's Bluetooth service, for pairing a remote; made when the user asks to pair.

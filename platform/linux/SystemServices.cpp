@@ -38,8 +38,9 @@ PlatformServices CreateSystemServices() {
   services.pause = CreateThreadPause();
   services.messages = CreateDialogMessages();
   services.notifications = CreateDesktopNotifications();  // the session bus at the first notice
-  // Asks logind on a thread of its own: the start does not wait for the system bus.
-  services.session = CreateSessionActivity();
+  // Asks logind on a thread of its own once the link is made, so neither the window's start nor
+  // the link's waits for the system bus.
+  services.createSession = CreateSessionActivity;
   services.isTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
   services.isStatusNotifierTray = StatusNotifierWatcherRegistered;
   services.autostartFolder = UserAutostartFolder;
