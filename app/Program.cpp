@@ -8,9 +8,12 @@ Program::Program(PlatformServices services)
 Program::~Program() = default;
 
 RemoteLink& Program::Link() {
-  if (!link_)
-    link_ = std::make_unique<RemoteLink>(
-        LinkServices{std::move(services_.hid), services_.createKeyStrokeSink, *services_.messages,
-                     translator_, std::move(services_.session), services_.now});
+  if (!link_) {
+    link_ = std::make_unique<RemoteLink>(LinkServices{
+        std::move(services_.hid), services_.createKeyStrokeSink, *services_.messages, translator_,
+        services_.createSession ? services_.createSession() : nullptr, services_.now});
+    if (services_.notifications)
+      notifier_ = std::make_unique<LinkNotifier>(*link_, *services_.notifications);
+  }
   return *link_;
 }

@@ -32,7 +32,6 @@ LinkedRemote::LinkedRemote(InputTranslator& translator, UserMessages& messages,
   connect(OutputTimer, &QTimer::timeout, this, Guarded(&LinkedRemote::PeriodicOutputTick));
   connect(LedTimer, &QTimer::timeout, this, Guarded(&LinkedRemote::LedClockTick));
   batteryTimer_ = new QTimer(this);
-  batteryTimer_->setInterval(kBatteryIntervalMs);
   connect(batteryTimer_, &QTimer::timeout, this, Guarded(&LinkedRemote::ReadBatterySoon));
 }
 
@@ -92,7 +91,7 @@ std::optional<SystemError> LinkedRemote::Hold(std::shared_ptr<HidDevice> device,
   live_ = true;
   SuppressDriverKeys();
   ReadBatterySoon();
-  batteryTimer_->start();
+  batteryTimer_->start(batteryIntervalMs_ > 0 ? batteryIntervalMs_ : kBatteryIntervalMs);
   return {};
 }
 

@@ -37,6 +37,9 @@ class LinkedRemote : public QObject {
   // nothing and returns it.
   std::optional<SystemError> Hold(std::shared_ptr<HidDevice> device, uint16_t outReportSize,
                                   int outputIntervalMs, std::function<bool()> handOverWanted);
+  // How often the battery is read while a remote is held, from the next hold on; 0 for the
+  // default (five minutes).
+  void SetBatteryIntervalMs(int ms) { batteryIntervalMs_ = ms; }
   // Lets go of whatever is left of the remote: a reader, a device, both or neither. Every key
   // goes up.
   void Release();
@@ -162,5 +165,6 @@ class LinkedRemote : public QObject {
   };
   std::shared_ptr<BatteryReading> batteryReading_;  // the reading under way, if any
   QTimer* batteryTimer_;
+  int batteryIntervalMs_ = 0;
   bool driverKeysWarningShown_ = false;
 };

@@ -12,6 +12,7 @@
 #include "platform/KeyStrokes.h"
 #include "platform/Launcher.h"
 #include "platform/Messages.h"
+#include "platform/Notifications.h"
 #include "platform/Pause.h"
 #include "platform/SessionActivity.h"
 
@@ -22,6 +23,8 @@ struct PlatformServices {
   std::unique_ptr<ProgramLauncher> launcher;
   std::unique_ptr<Pause> pause;
   std::unique_ptr<UserMessages> messages;
+  // Notices on the desktop that the link worked or the battery runs low; none: not shown.
+  std::unique_ptr<DesktopNotifications> notifications;
   // Whether the desktop can show a notification-area icon now.
   std::function<bool()> isTrayAvailable;
   // Whether the tray is a StatusNotifierItem host, which sends one activation for a click and
@@ -37,8 +40,9 @@ struct PlatformServices {
   std::function<std::string()> settingsFilePath;
   // Where the desktop looks for programs to start at login.
   std::function<std::string()> autostartFolder;
-  // The user's login session; none: always active.
-  std::unique_ptr<SessionActivity> session;
+  // The user's login session, made with the link: a start that only shows the window asks no
+  // system bus. None: always active.
+  std::function<std::unique_ptr<SessionActivity>()> createSession;
   // The time that the link's clocks keep; none: the steady clock.
   std::function<std::chrono::steady_clock::time_point()> now;
   // The system's Bluetooth service, for pairing a remote; made when the user asks to pair.

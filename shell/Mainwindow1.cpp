@@ -203,11 +203,14 @@ void TMainForm1::BuildTrayIcon() {
   trayRetry_ = new QTimer(this);
   trayRetry_->setSingleShot(true);
   connect(trayRetry_, &QTimer::timeout, this, Guarded(&TMainForm1::GoToTrayWhenThere));
+}
 
-  TrayIcon1 = new QSystemTrayIcon(SvgIcon(QStringLiteral(":/app-icon.svg")), this);
-  TrayIcon1->setToolTip(kTrayHint);
-  TrayIcon1->setContextMenu(PopupMenu1);
-  connect(TrayIcon1, &QSystemTrayIcon::activated, this,
+QSystemTrayIcon* TMainForm1::TrayIcon() {
+  if (trayIcon_) return trayIcon_;
+  trayIcon_ = new QSystemTrayIcon(SvgIcon(QStringLiteral(":/app-icon.svg")), this);
+  trayIcon_->setToolTip(kTrayHint);
+  trayIcon_->setContextMenu(PopupMenu1);
+  connect(trayIcon_, &QSystemTrayIcon::activated, this,
           [this](QSystemTrayIcon::ActivationReason reason) {
             const bool restore =
                 reason == QSystemTrayIcon::DoubleClick ||
@@ -216,6 +219,7 @@ void TMainForm1::BuildTrayIcon() {
             RestoreApplication();
             Guarded (&TMainForm1::S1Click)();
           });
+  return trayIcon_;
 }
 
 // The menu holds the tray menu's own options, so each shows and changes the same setting
@@ -250,11 +254,11 @@ AutostartEntry TMainForm1::Autostart() const {
 }
 
 bool TMainForm1::TrayIconVisible() const {
-  return TrayIcon1->isVisible();
+  return trayIcon_ && trayIcon_->isVisible();
 }
 
 QString TMainForm1::TrayToolTip() const {
-  return TrayIcon1->toolTip();
+  return trayIcon_ ? trayIcon_->toolTip() : kTrayHint;
 }
 
 QString TMainForm1::LinkStateText() const {
@@ -276,11 +280,11 @@ QString TMainForm1::LinkStateText() const {
 // without a tray, the minimised window's title (and on X11 its icon) tells the same.
 void TMainForm1::ShowLinkState() {
   const QString state = LinkStateText();
-  TrayIcon1->setToolTip(kTrayHint + state);
+  TrayIcon()->setToolTip(kTrayHint + state);
   const bool linked = linkWindow_->State() == TWiiForm1::LinkState::Linked;
   const QIcon icon =
       SvgIcon(linked ? QStringLiteral(":/app-icon.svg") : QStringLiteral(":/app-icon-waiting.svg"));
-  TrayIcon1->setIcon(icon);
+  TrayIcon()->setIcon(icon);
   if (minimisedPlan_.titleShowsLink) {
     // Qt adds the application's name to every window title that differs from it, and this title
     // already starts with that name.
@@ -363,7 +367,7 @@ void TMainForm1::PlaceAfterStart(StartKind kind) {
 }
 
 void TMainForm1::GoToTray() {
-  TrayIcon1->show();
+  TrayIcon()->show();
   setWindowState(windowState() | Qt::WindowMinimized);
   hide();
 }
@@ -472,7 +476,7 @@ void TMainForm1::changeEvent(QEvent* event) {
 // While a start at login still waits for the panel, the window is on its way to the tray: the
 // user who asks for it then wants it back, as from the tray.
 void TMainForm1::ShowFromAnotherCopy() {
-  if (TrayIcon1->isVisible() || trayRetry_->isActive()) {
+  if (TrayIconVisible() || trayRetry_->isActive()) {
     Guarded (&TMainForm1::S1Click)();
     return;
   }
@@ -519,7 +523,7 @@ void TMainForm1::S1Click() {
   LeaveMinimisedWait();
   show();
   RestoreApplication();
-  TrayIcon1->hide();
+  if (trayIcon_) trayIcon_->hide();
   if (!linkWindow_) return;  // never started: nothing to stop
   linkWindow_->Link().Linked().StopFeedback(ComboBox0->currentIndex() == 1);
   linkWindow_->Button2Click();
@@ -593,7 +597,7 @@ void TMainForm1::P1Click() {
             &PairDialog::DeviceListChanged);
     // Linked as the start button links; in the tray the waiting link takes the remote itself.
     connect(pairDialog_, &PairDialog::Paired, this, [this] {
-      if (!TrayIcon1->isVisible()) Guarded (&TMainForm1::Button1Click)();
+      if (!TrayIconVisible()) Guarded (&TMainForm1::Button1Click)();
     });
   }
   pairDialog_->show();

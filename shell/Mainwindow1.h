@@ -103,7 +103,9 @@ class TMainForm1 : public QWidget {
   QMenu* WindowMenu1;
   QAction* H1;  // the help page; F1
   QPushButton* Button4;  // the user's layouts
-  QSystemTrayIcon* TrayIcon1;
+  // The notification-area icon, made at its first use: making it asks the session bus whether a
+  // StatusNotifierItem tray is there, which a start that only shows the window does not wait for.
+  QSystemTrayIcon* TrayIcon();
   QMenu* PopupMenu1;
   QAction* S1;
   QAction* A1;
@@ -165,6 +167,7 @@ class TMainForm1 : public QWidget {
   void TellRemoteLost();
 
   int trayWaits_ = 0;
+  QSystemTrayIcon* trayIcon_ = nullptr;  // see TrayIcon()
   QTimer* trayRetry_ = nullptr;  // the next look for a late panel, while a start at login waits
   const WindowSystem windowSystem_;
   StartPlan minimisedPlan_;  // what the window shows while it waits minimised

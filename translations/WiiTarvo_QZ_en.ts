@@ -242,6 +242,29 @@ It can also type into an X11 session, but none was found: %3.</translation>
     </message>
 </context>
 <context>
+    <name>LinkNotifier</name>
+    <message>
+        <source>Wiiリモコンがつながりました</source>
+        <translation>Wii Remote linked</translation>
+    </message>
+    <message>
+        <source>電池残量 %1%。電池が残り少なくなっています。</source>
+        <translation>Battery %1%. The batteries are running low.</translation>
+    </message>
+    <message>
+        <source>電池残量 %1%</source>
+        <translation>Battery %1%</translation>
+    </message>
+    <message>
+        <source>Wiiリモコンの電池残量が%1%を下回りました</source>
+        <translation>Wii Remote battery below %1%</translation>
+    </message>
+    <message>
+        <source>電池残量 %1%。電池を交換してください。</source>
+        <translation>Battery %1%. Please replace the batteries.</translation>
+    </message>
+</context>
+<context>
     <name>PairDialog</name>
     <message>
         <source>Wiiリモコンの登録</source>

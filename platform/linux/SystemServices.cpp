@@ -37,8 +37,10 @@ PlatformServices CreateSystemServices() {
   services.launcher = CreateDesktopLauncher();
   services.pause = CreateThreadPause();
   services.messages = CreateDialogMessages();
-  // Asks logind on a thread of its own: the start does not wait for the system bus.
-  services.session = CreateSessionActivity();
+  services.notifications = CreateDesktopNotifications();  // the session bus at the first notice
+  // Asks logind on a thread of its own once the link is made, so neither the window's start nor
+  // the link's waits for the system bus.
+  services.createSession = CreateSessionActivity;
   services.isTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
   services.isStatusNotifierTray = StatusNotifierWatcherRegistered;
   services.autostartFolder = UserAutostartFolder;

@@ -26,7 +26,8 @@ struct FormsOnLogind {
     auto logind =
         std::make_unique<LogindSession>([&mock, connection] { return mock.Connect(connection); });
     session = logind.get();
-    services.session = std::move(logind);
+    services.createSession = [logind = std::make_shared<std::unique_ptr<SessionActivity>>(
+                                  std::move(logind))] { return std::move(*logind); };
     services.createKeyStrokeSink = [this] {
       ++keyboardsMade;
       return KeyStrokeSinkResult{std::make_unique<RecordingKeyStrokeSink>(&record.strokes), {}};

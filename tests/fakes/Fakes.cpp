@@ -16,12 +16,15 @@ PlatformServices MakeRecordingServices(PlatformRecord& record) {
   services.pause = std::make_unique<RecordingPause>(&record.pauses);
   services.messages =
       std::make_unique<RecordingMessages>(&record.messages, &record.answerYes, &record.choice);
+  services.notifications = std::make_unique<RecordingNotifications>(&record.notices);
   auto hid = std::make_unique<FakeHidController>();
   record.hid = hid.get();
   services.hid = std::move(hid);
-  auto session = std::make_unique<FakeSessionActivity>();
-  record.session = session.get();
-  services.session = std::move(session);
+  // Made now, so that a test can set it up before the link takes it.
+  auto session =
+      std::make_shared<std::unique_ptr<SessionActivity>>(std::make_unique<FakeSessionActivity>());
+  record.session = static_cast<FakeSessionActivity*>(session->get());
+  services.createSession = [session] { return std::move(*session); };
   services.now = [&record] { return record.now; };
   services.isTrayAvailable = [&record] { return record.trayAvailable; };
   services.isStatusNotifierTray = [&record] { return record.statusNotifierTray; };

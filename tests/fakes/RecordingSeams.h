@@ -5,6 +5,7 @@
 
 #include "platform/KeyStrokes.h"
 #include "platform/Launcher.h"
+#include "platform/Notifications.h"
 #include "platform/Pause.h"
 
 // Records each stroke as "+NAME" (down or repeat) or "-NAME" (up). The names come from the
@@ -40,4 +41,14 @@ class RecordingPause final : public Pause {
 
  private:
   std::vector<int>* pauses_;
+};
+
+// Records every notice shown, in order.
+class RecordingNotifications final : public DesktopNotifications {
+ public:
+  explicit RecordingNotifications(std::vector<Notice>* notices) : notices_(notices) {}
+  void Show(const Notice& notice) override { notices_->push_back(notice); }
+
+ private:
+  std::vector<Notice>* notices_;
 };

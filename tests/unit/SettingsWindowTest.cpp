@@ -64,7 +64,7 @@ TEST_F(SettingsWindow, StartsShownWithDefaultsWhenThereIsNoSettingsFile) {
   EXPECT_FALSE(form().Translator().State().AnyTiltHeld());
   EXPECT_EQ(form().windowTitle(), "Wii-Tarvo: Orbhold(GoogleEarth)");
   EXPECT_EQ(form().size(), QSize(435, 641));
-  EXPECT_EQ(form().TrayIcon1->toolTip(), "Wii-Tarvo: Plinthar");
+  EXPECT_EQ(form().TrayIcon()->toolTip(), "Wii-Tarvo: Plinthar");
   QStringList menu;
   for (QAction* action : form().PopupMenu1->actions()) menu << action->text();
   EXPECT_EQ(menu, (QStringList{"設定(&S)...", "", "インフォメーション(&I)...", "",
@@ -104,16 +104,16 @@ TEST_F(SettingsWindow, StartGoesToTheTrayAndRestoreComesBack) {
 
 TEST_F(SettingsWindow, DoubleClickOnTheIconRestoresLikeTheMenu) {
   form().Button1Click();
-  emit form().TrayIcon1->activated(QSystemTrayIcon::DoubleClick);
+  emit form().TrayIcon()->activated(QSystemTrayIcon::DoubleClick);
   ExpectSettingsShown();
 }
 
 TEST_F(SettingsWindow, OneActivationRestoresOnAStatusNotifierTrayButNotOnAnXEmbedOne) {
   form().Button1Click();
-  emit form().TrayIcon1->activated(QSystemTrayIcon::Trigger);
+  emit form().TrayIcon()->activated(QSystemTrayIcon::Trigger);
   ExpectInTray(false);
   forms.record.statusNotifierTray = true;
-  emit form().TrayIcon1->activated(QSystemTrayIcon::Trigger);
+  emit form().TrayIcon()->activated(QSystemTrayIcon::Trigger);
   ExpectSettingsShown();
 }
 

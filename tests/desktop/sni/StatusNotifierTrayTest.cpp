@@ -28,7 +28,7 @@ class StatusNotifierTray : public ::testing::Test {
     record.hid->Change();
     form->show();
     QObject::connect(
-        form->TrayIcon1, &QSystemTrayIcon::activated,
+        form->TrayIcon(), &QSystemTrayIcon::activated,
         [this](QSystemTrayIcon::ActivationReason reason) { activations.push_back(reason); });
   }
   ~StatusNotifierTray() override {
