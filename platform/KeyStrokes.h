@@ -57,7 +57,6 @@ class AddedShift {
     keys_.reset(virtualKey);
     return keys_.none();
   }
-  bool For(uint8_t virtualKey) const { return keys_.test(virtualKey); }
 
  private:
   std::bitset<256> keys_;

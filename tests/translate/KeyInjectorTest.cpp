@@ -198,8 +198,6 @@ TEST(AddedShift, GoesDownWithTheFirstShiftedKeyAndUpAfterTheLast) {
   AddedShift shift;
   EXPECT_TRUE(shift.Press(0xBB));
   EXPECT_FALSE(shift.Press(0xBF));
-  EXPECT_TRUE(shift.For(0xBB));
-  EXPECT_FALSE(shift.For(0x26));
   EXPECT_FALSE(shift.Release(0x26));
   EXPECT_FALSE(shift.Release(0xBB));
   EXPECT_FALSE(shift.Release(0xBB)) << "a second release of the same key";
