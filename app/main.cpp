@@ -10,6 +10,7 @@
 #include "platform/FontWarmUp.h"
 #include "platform/Messages.h"
 #include "platform/SingleInstance.h"
+#include "platform/SystemError.h"
 #include "platform/TerminationSignals.h"
 #include "shell/Languages.h"
 #include "shell/Mainwindow1.h"
@@ -25,7 +26,7 @@ class TApplication final : public QApplication {
     try {
       return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {
-      ShowException(QString::fromUtf8(error.what()));
+      ShowException(QString::fromStdString(ShownText(error)));
     } catch (...) {
       ShowException(QCoreApplication::translate("main", "不明なエラー"));
     }
@@ -90,16 +91,21 @@ int main(int argc, char** argv) {
     case SingleInstance::Outcome::Handed:
       return 0;
     case SingleInstance::Outcome::NoAnswer:
-      std::fprintf(stderr, "WiiTarvo_QZ: %s\n", instance.Error().toLocal8Bit().constData());
-      TApplication::ShowException(instance.Error());
+      std::fprintf(stderr, "WiiTarvo_QZ: %s\n", instance.Error()->Describe().c_str());
+      TApplication::ShowException(
+          WithReason(QCoreApplication::translate(
+                         "main", "起動中のコピー (%1 をロック中) が応答せず、終了もしません")
+                         .arg(instance.LockPath()),
+                     *instance.Error()));
       return 1;
     case SingleInstance::Outcome::Unlocked: {
       // Nothing shows that another copy runs, so this one runs on; said once, without a dialog
       // that would hold up a start at login.
+      std::fprintf(stderr, "WiiTarvo_QZ: %s\n", instance.Error()->Describe().c_str());
       const QString text =
-          QCoreApplication::translate("main", "二重起動を防ぐロックを取れません: %1")
-              .arg(instance.Error());
-      std::fprintf(stderr, "WiiTarvo_QZ: %s\n", text.toLocal8Bit().constData());
+          WithReason(QCoreApplication::translate("main", "二重起動を防ぐロック %1 を取れません")
+                         .arg(instance.LockPath()),
+                     *instance.Error());
       CreateDialogMessages()->Notify(text.toStdString());
       break;
     }
@@ -123,8 +129,8 @@ int main(int argc, char** argv) {
                        }
                      });
     TerminationSignals terminationSignals;
-    if (!terminationSignals.Error().empty())
-      std::fprintf(stderr, "WiiTarvo_QZ: %s\n", terminationSignals.Error().c_str());
+    if (terminationSignals.Error())
+      std::fprintf(stderr, "WiiTarvo_QZ: %s\n", terminationSignals.Error()->Describe().c_str());
     QObject::connect(&terminationSignals, &TerminationSignals::Received, &mainForm,
                      &TMainForm1::EndBySignal);
     if (afterQt.tray) {
@@ -140,7 +146,7 @@ int main(int argc, char** argv) {
     // Nobody would answer a later copy any more; it waits for the lock instead.
     instance.StopListening();
   } catch (const std::exception& error) {
-    TApplication::ShowException(QString::fromUtf8(error.what()));
+    TApplication::ShowException(QString::fromStdString(ShownText(error)));
   }
   return 0;
 }

@@ -68,7 +68,8 @@ function(wiitarvo_add_core_libraries)
   set(pictures ${root}/shell/resources)
   qt_add_resources(wiitarvo_core pictures PREFIX / BASE ${pictures} FILES
                    ${pictures}/remote.svg ${pictures}/app-icon.svg
-                   ${pictures}/app-icon-waiting.svg ${pictures}/folder-open.svg)
+                   ${pictures}/app-icon-waiting.svg ${pictures}/folder-open.svg
+                   ${pictures}/menu.svg)
   wiitarvo_add_font_subset(wiitarvo_core)
   wiitarvo_add_icon_pixels(wiitarvo_core app-icon app-icon-waiting)
 

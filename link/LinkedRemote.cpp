@@ -60,12 +60,13 @@ void LinkedRemote::StopFeedback(bool motionSensorOn) {
 
 // ---- Holding a remote ----
 
-HidOpenError LinkedRemote::Hold(std::shared_ptr<HidDevice> device, uint16_t outReportSize,
-                                int outputIntervalMs, std::function<bool()> handOverWanted) {
+std::optional<SystemError> LinkedRemote::Hold(std::shared_ptr<HidDevice> device,
+                                              uint16_t outReportSize, int outputIntervalMs,
+                                              std::function<bool()> handOverWanted) {
   // Nothing from before this start counts: not what the kernel queued while nobody read, not the
   // buttons of the last report, not a one-shot button seen then.
-  const HidOpenError openError = device->ReopenReadChannel();
-  if (openError.Failed()) return openError;
+  std::optional<SystemError> openError = device->ReopenReadChannel();
+  if (openError) return openError;
   device_ = std::move(device);
   outReportSize_ = outReportSize;
   device_->SetDriverKeysRefusedHandler(

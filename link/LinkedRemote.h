@@ -35,8 +35,8 @@ class LinkedRemote : public QObject {
   // report (when it has output reports of `outReportSize` bytes), the grab and the battery
   // reading. `handOverWanted` says whether a report read may be handled now. On a failure holds
   // nothing and returns it.
-  HidOpenError Hold(std::shared_ptr<HidDevice> device, uint16_t outReportSize, int outputIntervalMs,
-                    std::function<bool()> handOverWanted);
+  std::optional<SystemError> Hold(std::shared_ptr<HidDevice> device, uint16_t outReportSize,
+                                  int outputIntervalMs, std::function<bool()> handOverWanted);
   // Lets go of whatever is left of the remote: a reader, a device, both or neither. Every key
   // goes up.
   void Release();

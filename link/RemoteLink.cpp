@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 
 #include "link/DevInThread.h"
 
@@ -105,7 +107,9 @@ void RemoteLink::SelectRow(int row) {
 HidDevice* RemoteLink::SelectedDevice() {
   if (selectedRow_ < 0 || selectedRow_ >= static_cast<int>(Devices.size()) ||
       !Devices[selectedRow_])
-    throw HidError(
+    // The check-out gave no reason of the system's: the sentence says it all.
+    throw SystemFailure(
+        SystemError{"CheckOutByIndex", std::to_string(selectedRow_), 0, {}, {}},
         QCoreApplication::translate("TWiiForm1", "一覧で選んだ行の装置を開けませんでした")
             .toStdString());
   return Devices[selectedRow_].get();
@@ -156,10 +160,17 @@ void RemoteLink::Start() {
   if (!SelectRemoteLine()) {
     told_.Beep();
     // The texts keep the link window's translation context, where they were first written.
-    told_.ShowMessage(
+    const std::string text =
         QCoreApplication::translate(
             "TWiiForm1", "Wiiリモコン(Nintendo RVL-CNT-01)がBluetoothデバイス登録されていません。")
-            .toStdString());
+            .toStdString();
+    if (!noRemoteAnswer_) {
+      told_.ShowMessage(text);
+      return;
+    }
+    // Queued after the beep, as every message of the link is: the answer may open a dialog.
+    QMetaObject::invokeMethod(
+        this, [answer = noRemoteAnswer_, text] { answer(text); }, Qt::QueuedConnection);
     return;
   }
   Take(LinkEvent::StartAsked);
@@ -179,13 +190,13 @@ std::string RemoteLink::StartLink() {
   const int row = selectedRow_;
   std::shared_ptr<HidDevice> device = std::move(Devices[row]);
   Devices[row] = hidController_->CheckOutByIndex(row);
-  const std::string path = device->Path();
   // A report still waiting for its hand-over as the session leaves is served by the stop's wait,
   // while our keyboard is still there: it is dropped, since nothing of ours may reach a session
   // that is not in front.
-  const HidOpenError openError = linked_.Hold(std::move(device), OutReportSize, outputIntervalMs_,
-                                              [this] { return life_.SessionActive(); });
-  if (openError.Failed()) return CannotOpenMessage(path, openError);
+  const std::optional<SystemError> openError =
+      linked_.Hold(std::move(device), OutReportSize, outputIntervalMs_,
+                   [this] { return life_.SessionActive(); });
+  if (openError) return CannotOpenMessage(*openError);
   Take(LinkEvent::LinkMade);
   TellState();
   return {};
@@ -193,14 +204,15 @@ std::string RemoteLink::StartLink() {
 
 // Only a refused permission earns the advice about the udev rules; any other cause would be
 // hidden behind it.
-std::string RemoteLink::CannotOpenMessage(const std::string& node, const HidOpenError& error) {
-  const QString text = error.AccessDenied
+std::string RemoteLink::CannotOpenMessage(const SystemError& error) {
+  const bool denied = error.code == EACCES || error.code == EPERM;
+  const QString text = denied
                            ? QCoreApplication::translate(
                                  "TWiiForm1",
-                                 "%1 を開けません (%2)。"
+                                 "%1 を開けません: %2。"
                                  "パッケージのudevルールを入れてから、ログインし直してください。")
-                           : QCoreApplication::translate("TWiiForm1", "%1 を開けません (%2)。");
-  return text.arg(QString::fromStdString(node), QString::fromStdString(error.Reason)).toStdString();
+                           : QCoreApplication::translate("TWiiForm1", "%1 を開けません: %2。");
+  return text.arg(QString::fromStdString(error.object), UserReason(error)).toStdString();
 }
 
 std::string RemoteLink::LinkFailedMessage(const std::string& cause) {
@@ -209,9 +221,9 @@ std::string RemoteLink::LinkFailedMessage(const std::string& cause) {
       .toStdString();
 }
 
-std::string RemoteLink::ReadFailedMessage(const std::string& cause) {
+std::string RemoteLink::ReadFailedMessage(const QString& cause) {
   return QCoreApplication::translate("TWiiForm1", "Wiiリモコンから読み取れません: %1")
-      .arg(QString::fromStdString(cause))
+      .arg(cause)
       .toStdString();
 }
 
@@ -271,9 +283,11 @@ void RemoteLink::ReaderEnded() {
     LoseRemote(LinkEvent::ReaderEnded);
     return;
   }
-  std::string cause = linked_.Device()->LastReadError();
-  if (cause.empty())
-    cause = QCoreApplication::translate("TWiiForm1", "読み取りに失敗しました").toStdString();
+  const std::optional<SystemError> error = linked_.Device()->LastReadError();
+  // The user reads the reason; the call and the node go to standard error for a bug report.
+  if (error) std::fprintf(stderr, "WiiTarvo_QZ: %s\n", error->Describe().c_str());
+  const QString cause = error ? UserReason(*error)
+                              : QCoreApplication::translate("TWiiForm1", "読み取りに失敗しました");
   LoseRemote(LinkEvent::ReaderEndedUnheard, ReadFailedMessage(cause));
 }
 
@@ -293,7 +307,7 @@ void RemoteLink::TryRelink() {
   try {
     failure = StartLink();
   } catch (const std::exception& error) {
-    failure = LinkFailedMessage(error.what());
+    failure = LinkFailedMessage(ShownText(error));
   }
   if (failure.empty()) return;
   // The third failure in a row is told, and no attempt is scheduled: the next device change

@@ -62,7 +62,12 @@ class RemoteLink : public QObject {
 
   // ---- Start and stop ----
   void Start();  // links the remote listed first, or says why not
-  void Stop();   // ends the link or the wait; every key goes up
+  // Who tells the user, after the beep, that a start found no remote (the text says so), once the
+  // start has run to its end; none: a plain message.
+  void AnswerNoRemoteWith(std::function<void(const std::string& text)> answer) {
+    noRemoteAnswer_ = std::move(answer);
+  }
+  void Stop();  // ends the link or the wait; every key goes up
   // Waits for the remote and links when one is listed, now or later; why not, when no key
   // backend can be had.
   std::string StartWaiting();
@@ -114,11 +119,11 @@ class RemoteLink : public QObject {
   void ResumeInSession();
   void LeaveSession();
   bool SelectRemoteLine();
-  HidDevice* SelectedDevice();  // throws HidError when the selection names no device
+  HidDevice* SelectedDevice();  // throws SystemFailure when the selection names no device
   // Empty when the link runs; else why not, for the user.
   std::string StartLink();
-  static std::string CannotOpenMessage(const std::string& node, const HidOpenError& error);
-  static std::string ReadFailedMessage(const std::string& cause);
+  static std::string CannotOpenMessage(const SystemError& error);
+  static std::string ReadFailedMessage(const QString& cause);
   static std::string LinkFailedMessage(const std::string& cause);
   bool LinkDeviceListed();
   // `failure` is told when the step says so.
@@ -133,6 +138,7 @@ class RemoteLink : public QObject {
   UserMessages& messages_;
   // What the link tells the user, told once the change that called for it has run to its end.
   QueuedMessages told_{this, messages_};
+  std::function<void(const std::string&)> noRemoteAnswer_;  // see AnswerNoRemoteWith()
   InputTranslator& translator_;
   std::vector<QString> deviceLines_;
   std::vector<HidDeviceInfo> deviceInfos_;  // entry i belongs to line i

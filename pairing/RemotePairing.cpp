@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 bool IsOneOf(const std::string& name, std::initializer_list<const char*> names) {
@@ -13,14 +14,14 @@ bool IsOneOf(const std::string& name, std::initializer_list<const char*> names) 
 
 // No system bus to ask through: libdbus names a missing socket FileNotFound and a socket nobody
 // listens on NoServer.
-bool BusMissing(const BluetoothError& error) {
+bool BusMissing(const SystemError& error) {
   return IsOneOf(error.name,
                  {"org.freedesktop.DBus.Error.FileNotFound", "org.freedesktop.DBus.Error.NoServer",
                   "org.freedesktop.DBus.Error.Disconnected"});
 }
 
 // The service is not there at all, as opposed to a call it refused.
-bool ServiceMissing(const BluetoothError& error) {
+bool ServiceMissing(const SystemError& error) {
   return IsOneOf(error.name, {"org.freedesktop.DBus.Error.ServiceUnknown",
                               "org.freedesktop.DBus.Error.NameHasNoOwner",
                               "org.freedesktop.DBus.Error.Spawn.ServiceNotFound"});
@@ -117,9 +118,8 @@ bool RemotePairing::StillCurrent(const RemotePairing* pairing, const Asker& aske
   return StillThere(asker) && asker.generation == pairing->generation_ && pairing->Running();
 }
 
-Bluetooth::Done RemotePairing::Guard(
-    std::function<void(const std::optional<BluetoothError>&)> next) {
-  return [this, asker = Ask(), next = std::move(next)](const std::optional<BluetoothError>& error) {
+Bluetooth::Done RemotePairing::Guard(std::function<void(const std::optional<SystemError>&)> next) {
+  return [this, asker = Ask(), next = std::move(next)](const std::optional<SystemError>& error) {
     if (StillCurrent(this, asker)) next(error);
   };
 }
@@ -175,14 +175,14 @@ void RemotePairing::Start() {
   failureText_.clear();
   failureName_.clear();
   SetStep(Step::Preparing);
-  bluetooth_.List([this, asker = Ask()](const std::optional<BluetoothError>& error,
+  bluetooth_.List([this, asker = Ask()](const std::optional<SystemError>& error,
                                         const std::vector<BluetoothAdapter>& adapters,
                                         const std::vector<BluetoothDevice>& devices) {
     if (StillCurrent(this, asker)) Listed(error, adapters, devices);
   });
 }
 
-void RemotePairing::Listed(const std::optional<BluetoothError>& error,
+void RemotePairing::Listed(const std::optional<SystemError>& error,
                            const std::vector<BluetoothAdapter>& adapters,
                            const std::vector<BluetoothDevice>& devices) {
   if (error) {
@@ -221,7 +221,7 @@ void RemotePairing::Listed(const std::optional<BluetoothError>& error,
 }
 
 void RemotePairing::PowerOn() {
-  bluetooth_.SetPowered(adapter_.path, true, Guard([this](const std::optional<BluetoothError>& e) {
+  bluetooth_.SetPowered(adapter_.path, true, Guard([this](const std::optional<SystemError>& e) {
                           if (e) {
                             Fail(PowerFailureText(*e), e);
                             return;
@@ -233,7 +233,7 @@ void RemotePairing::PowerOn() {
 
 // The system bus refuses the call where its policy keeps BlueZ from this user; BlueZ itself
 // answers a radio blocked by rfkill, among others.
-QString RemotePairing::PowerFailureText(const BluetoothError& error) {
+QString RemotePairing::PowerFailureText(const SystemError& error) {
   if (IsOneOf(error.name, {"org.freedesktop.DBus.Error.AccessDenied",
                            "org.bluez.Error.NotAuthorized", "org.bluez.Error.NotPermitted"}))
     return tr(
@@ -249,9 +249,9 @@ QString RemotePairing::PowerFailureText(const BluetoothError& error) {
 
 void RemotePairing::RegisterAgent() {
   // Not guarded: a registration that succeeds after a cancel is undone at once.
-  bluetooth_.RegisterAgent([this, asker = Ask()](const std::optional<BluetoothError>& e) {
+  bluetooth_.RegisterAgent([this, asker = Ask()](const std::optional<SystemError>& e) {
     if (!StillCurrent(this, asker)) {
-      if (!e) bluetooth_.UnregisterAgent([](const std::optional<BluetoothError>&) {});
+      if (!e) bluetooth_.UnregisterAgent([](const std::optional<SystemError>&) {});
       return;
     }
     if (e && e->name != "org.bluez.Error.AlreadyExists") {
@@ -268,7 +268,7 @@ void RemotePairing::RegisterAgent() {
 
 void RemotePairing::Discover() {
   bluetooth_.SetClassicDiscoveryFilter(
-      adapter_.path, Guard([this](const std::optional<BluetoothError>& e) {
+      adapter_.path, Guard([this](const std::optional<SystemError>& e) {
         if (e) {
           Fail(
               tr("ほかの Bluetooth のプログラムが検索していれば止めてから、もう一度試してください。"
@@ -277,29 +277,29 @@ void RemotePairing::Discover() {
           return;
         }
         // Not guarded: a discovery that starts after a cancel is stopped at once.
-        bluetooth_.StartDiscovery(adapter_.path, [this, asker = Ask()](
-                                                     const std::optional<BluetoothError>& e) {
-          const bool current = StillCurrent(this, asker);
-          // Another program's discovery is no error: ours joins it, and stopping ours leaves
-          // theirs running.
-          const bool started = !e || e->name == "org.bluez.Error.InProgress";
-          if (!current) {
-            if (started)
-              bluetooth_.StopDiscovery(adapter_.path, [](const std::optional<BluetoothError>&) {});
-            return;
-          }
-          if (!started) {
-            Fail(tr("ほかの Bluetooth "
-                    "のプログラムが検索していれば止めてから、もう一度試してください。"
-                    "\nリモコンの検索を始められませんでした。"),
-                 e);
-            return;
-          }
-          discovering_ = true;
-          SetStep(Step::PressSync);
-          askAgainTimer_->start();
-          giveUpTimer_->start();
-        });
+        bluetooth_.StartDiscovery(
+            adapter_.path, [this, asker = Ask()](const std::optional<SystemError>& e) {
+              const bool current = StillCurrent(this, asker);
+              // Another program's discovery is no error: ours joins it, and stopping ours leaves
+              // theirs running.
+              const bool started = !e || e->name == "org.bluez.Error.InProgress";
+              if (!current) {
+                if (started)
+                  bluetooth_.StopDiscovery(adapter_.path, [](const std::optional<SystemError>&) {});
+                return;
+              }
+              if (!started) {
+                Fail(tr("ほかの Bluetooth "
+                        "のプログラムが検索していれば止めてから、もう一度試してください。"
+                        "\nリモコンの検索を始められませんでした。"),
+                     e);
+                return;
+              }
+              discovering_ = true;
+              SetStep(Step::PressSync);
+              askAgainTimer_->start();
+              giveUpTimer_->start();
+            });
       }));
 }
 
@@ -335,7 +335,7 @@ void RemotePairing::Take(const BluetoothDevice& device) {
     remote_ = device;
     SetStep(Step::Found);
     bluetooth_.RemoveDevice(
-        adapter_.path, device.path, Guard([this](const std::optional<BluetoothError>& e) {
+        adapter_.path, device.path, Guard([this](const std::optional<SystemError>& e) {
           if (e) {
             Fail(tr("デスクトップの Bluetooth 設定でこのリモコンを削除してから、もう一度"
                     "試してください。\n以前の登録を解除できませんでした。"),
@@ -363,7 +363,7 @@ void RemotePairing::PairRemote() {
   SetStep(Step::Pairing);
   pairing_ = true;
   pairCalled_ = true;
-  bluetooth_.Pair(remote_->path, Guard([this](const std::optional<BluetoothError>& e) {
+  bluetooth_.Pair(remote_->path, Guard([this](const std::optional<SystemError>& e) {
                     pairing_ = false;
                     if (e && e->name != "org.bluez.Error.AlreadyExists") {
                       Fail(PairFailureText(*e), e);
@@ -373,7 +373,7 @@ void RemotePairing::PairRemote() {
                   }));
 }
 
-QString RemotePairing::PairFailureText(const BluetoothError& error) const {
+QString RemotePairing::PairFailureText(const SystemError& error) const {
   if (pinAsked_) return PinRequestText();
   if (IsOneOf(error.name,
               {"org.bluez.Error.AuthenticationFailed", "org.bluez.Error.AuthenticationCanceled",
@@ -427,25 +427,22 @@ void RemotePairing::CheckRecordsAndConnect() {
 
 void RemotePairing::ConnectRemote() {
   SetStep(Step::Connecting);
-  bluetooth_.Connect(
-      remote_->path, Guard([this](const std::optional<BluetoothError>& e) {
-        // A remote that opened its HID channels itself once its records were read is
-        // connecting already: BlueZ answers "br-connection-busy" then (the text ends with
-        // BlueZ's words). Its node decides, as after a Connect of ours.
-        const bool itsOwn =
-            e && (e->name == "org.bluez.Error.AlreadyConnected" ||
-                  (e->name == "org.bluez.Error.Failed" &&
-                   QString::fromStdString(e->text).endsWith(QLatin1String("br-connection-busy"))));
-        if (e && !itsOwn) {
-          Fail(tr("リモコンを近づけて、もう一度 SYNC ボタンを押してください。\n"
-                  "リモコンに接続できませんでした。"),
-               e);
-          return;
-        }
-        SetStep(Step::Connected);
-        nodeTimer_->start();
-        DeviceListChanged();
-      }));
+  bluetooth_.Connect(remote_->path, Guard([this](const std::optional<SystemError>& e) {
+                       // A remote that opened its HID channels itself once its records were read is
+                       // connecting already: the connection is busy then. Its node decides, as
+                       // after a Connect of ours.
+                       const bool itsOwn =
+                           e && (e->name == "org.bluez.Error.AlreadyConnected" || e->code == EBUSY);
+                       if (e && !itsOwn) {
+                         Fail(tr("リモコンを近づけて、もう一度 SYNC ボタンを押してください。\n"
+                                 "リモコンに接続できませんでした。"),
+                              e);
+                         return;
+                       }
+                       SetStep(Step::Connected);
+                       nodeTimer_->start();
+                       DeviceListChanged();
+                     }));
 }
 
 bool RemotePairing::NodeListed() const {
@@ -461,7 +458,7 @@ void RemotePairing::DeviceListChanged() {
   // comes back by itself.
   nodeTimer_->stop();
   trusting_ = true;
-  bluetooth_.SetTrusted(remote_->path, true, Guard([this](const std::optional<BluetoothError>& e) {
+  bluetooth_.SetTrusted(remote_->path, true, Guard([this](const std::optional<SystemError>& e) {
                           if (e) {
                             Fail(tr("もう一度試すか、次のコマンドで信頼済みにしてください:\n"
                                     "  bluetoothctl trust %1\n"
@@ -512,9 +509,8 @@ void RemotePairing::GiveUp() {
 void RemotePairing::PinRequested(const std::string& device) {
   pinAsked_ = true;
   if (!Running()) return;
-  Fail(PinRequestText(),
-       BluetoothError{"org.bluez.Error.Rejected",
-                      "org.bluez.Agent1.RequestPinCode (" + device + "): refused"});
+  Fail(PinRequestText(), SystemError{"org.bluez.Agent1.RequestPinCode", device, 0,
+                                     "org.bluez.Error.Rejected", "refused"});
 }
 
 // ---- The end ----
@@ -524,10 +520,10 @@ void RemotePairing::Cancel() {
   Finish(Step::Cancelled);
 }
 
-void RemotePairing::Fail(const QString& text, const std::optional<BluetoothError>& error) {
+void RemotePairing::Fail(const QString& text, const std::optional<SystemError>& error) {
   failureText_ = text;
   if (error) {
-    failureText_ += QStringLiteral("\n") + QString::fromStdString(error->text);
+    failureText_ += QStringLiteral("\n") + QString::fromStdString(error->Describe());
     failureName_ = QString::fromStdString(error->name);
   }
   Finish(Step::Failed);
@@ -543,7 +539,7 @@ void RemotePairing::StopDiscovery() {
   if (!discovering_) return;
   discovering_ = false;
   // Nothing to do about a stop that fails: BlueZ ends our discovery anyway when we leave the bus.
-  bluetooth_.StopDiscovery(adapter_.path, [](const std::optional<BluetoothError>&) {});
+  bluetooth_.StopDiscovery(adapter_.path, [](const std::optional<SystemError>&) {});
 }
 
 void RemotePairing::CleanUp(bool ready) {
@@ -551,7 +547,7 @@ void RemotePairing::CleanUp(bool ready) {
   giveUpTimer_->stop();
   nodeTimer_->stop();
   if (pairing_ && remote_)
-    bluetooth_.CancelPairing(remote_->path, [](const std::optional<BluetoothError>&) {});
+    bluetooth_.CancelPairing(remote_->path, [](const std::optional<SystemError>&) {});
   pairing_ = false;
   StopDiscovery();
   if (!ready) RemoveWhatWePaired();
@@ -572,7 +568,7 @@ void RemotePairing::RemoveWhatWePaired() {
   bluetooth_.RemoveDevice(
       adapter_.path, device.path,
       [this, asker = Ask(), line,
-       address = QString::fromStdString(device.address)](const std::optional<BluetoothError>& e) {
+       address = QString::fromStdString(device.address)](const std::optional<SystemError>& e) {
         if (!StillThere(asker)) return;
         if (!e)
           emit Removed(tr("%1 の登録を Bluetooth から削除しました").arg(line));
@@ -580,11 +576,11 @@ void RemotePairing::RemoveWhatWePaired() {
           emit Removed(tr("次のコマンドで削除してください:\n"
                           "  bluetoothctl remove %1\n"
                           "%2 の登録を Bluetooth から削除できませんでした。\n%3")
-                           .arg(address, line, QString::fromStdString(e->text)));
+                           .arg(address, line, QString::fromStdString(e->Describe())));
       });
 }
 
 void RemotePairing::ReleaseAgent() {
-  if (agentRegistered_) bluetooth_.UnregisterAgent([](const std::optional<BluetoothError>&) {});
+  if (agentRegistered_) bluetooth_.UnregisterAgent([](const std::optional<SystemError>&) {});
   agentRegistered_ = false;
 }

@@ -103,7 +103,7 @@ class RemotePairing : public QObject {
   void Removed(const QString& text);
 
  private:
-  void Listed(const std::optional<BluetoothError>& error,
+  void Listed(const std::optional<SystemError>& error,
               const std::vector<BluetoothAdapter>& adapters,
               const std::vector<BluetoothDevice>& devices);
   void PowerOn();
@@ -119,12 +119,12 @@ class RemotePairing : public QObject {
   void GiveUp();
   void NodeMissing();
   void PinRequested(const std::string& device);
-  QString PairFailureText(const BluetoothError& error) const;
-  static QString PowerFailureText(const BluetoothError& error);
+  QString PairFailureText(const SystemError& error) const;
+  static QString PowerFailureText(const SystemError& error);
   static QString PinRequestText();
   static QString NotARemoteText(const BluetoothDevice& device);
   void SetStep(Step step);
-  void Fail(const QString& text, const std::optional<BluetoothError>& error);
+  void Fail(const QString& text, const std::optional<SystemError>& error);
   void Finish(Step step);
   void StopDiscovery();
   void ReleaseAgent();
@@ -142,7 +142,7 @@ class RemotePairing : public QObject {
   static bool StillThere(const Asker& asker);
   static bool StillCurrent(const RemotePairing* pairing, const Asker& asker);
   // A callback that does nothing once the pairing that made it has ended or gone.
-  Bluetooth::Done Guard(std::function<void(const std::optional<BluetoothError>&)> next);
+  Bluetooth::Done Guard(std::function<void(const std::optional<SystemError>&)> next);
 
   Bluetooth& bluetooth_;
   RemotesListed remotesListed_;

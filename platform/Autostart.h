@@ -9,9 +9,10 @@ class AutostartEntry {
       : folder_(std::move(folder)), program_(std::move(program)) {}
 
   bool Enabled() const;
-  // Writes or removes the entry; throws std::runtime_error naming the file when it cannot, and
-  // naming the program when its path holds "%" or a control character such as a line break,
-  // which no entry that every desktop reads can carry.
+  // Writes or removes the entry; throws a SystemFailure with the call on the file and the
+  // system's code when it cannot, and a std::runtime_error naming the program when its path
+  // holds "%" or a control character such as a line break, which no entry that every desktop
+  // reads can carry.
   void SetEnabled(bool enabled) const;
   std::string FilePath() const;
   // The entry's text: the program started with --tray, its path quoted for the Exec key.

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/SystemError.h"
+
 // The HID service (0x1124) as a 128-bit UUID, as the service names it.
 inline constexpr const char kHidServiceUuid[] = "00001124-0000-1000-8000-00805f9b34fb";
 
-// A refused or failed call: the service's error name (a D-Bus error name such as
-// "org.bluez.Error.AuthenticationFailed", for a bug report) and its own text.
-struct BluetoothError {
-  std::string name;
-  std::string text;
-};
+// A refused or failed call comes as a SystemError: the call (interface and method), the object
+// path, the service's D-Bus error name (e.g. org.bluez.Error.AuthenticationFailed, for a bug
+// report) and its own words; its code is the errno the words stand for where the backend knows
+// them (EBUSY for a connection already under way), else 0.
 
 struct BluetoothAdapter {
   std::string path;  // e.g. /org/bluez/hci0
@@ -48,8 +48,8 @@ struct BluetoothDevice {
 class Bluetooth {
  public:
   // Empty error: the call succeeded.
-  using Done = std::function<void(const std::optional<BluetoothError>& error)>;
-  using Listed = std::function<void(const std::optional<BluetoothError>& error,
+  using Done = std::function<void(const std::optional<SystemError>& error)>;
+  using Listed = std::function<void(const std::optional<SystemError>& error,
                                     const std::vector<BluetoothAdapter>& adapters,
                                     const std::vector<BluetoothDevice>& devices)>;
 

@@ -5,8 +5,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
+
+#include "platform/SystemError.h"
 
 struct HidCaps {
   // Both lengths count the report ID byte, as Windows reports them; 0 when the device has none.
@@ -21,18 +22,6 @@ inline constexpr uint32_t kWaitIoCompletion =
 inline constexpr uint32_t kWaitFailed = 0xFFFFFFFF;  // WAIT_FAILED: the read ended in an error
 // The time to pass to WaitForRead to wait until the read completes or the wait is interrupted.
 inline constexpr uint32_t kWaitForever = 0xFFFFFFFF;  // INFINITE
-
-// Why a channel of a device did not open.
-struct HidOpenError {
-  std::string Reason;         // the system's text; empty when the channel opened
-  bool AccessDenied = false;  // refused for want of permission: the udev rules or a new login help
-  bool Failed() const { return !Reason.empty(); }
-};
-
-class HidError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // One HID device checked out of the controller (TJvHidDevice's role).
 // The read channel and the write channel are separate, so a pending read never holds up a write.
@@ -58,8 +47,8 @@ class HidDevice {
   virtual void CancelIO() = 0;
   // Opens the read channel anew, dropping every report that arrived while nobody read, so a new
   // link starts from what the device sends next. Called with no read pending. Says why the
-  // channel cannot be opened (the system's reason, e.g. "Permission denied"), if it cannot.
-  virtual HidOpenError ReopenReadChannel() = 0;
+  // channel cannot be opened (the call, the node and the system's code), if it cannot.
+  virtual std::optional<SystemError> ReopenReadChannel() = 0;
 
   // Write channel: whole output reports, report ID first. A device that is gone fails quietly.
   virtual bool OpenFile() = 0;
@@ -75,9 +64,9 @@ class HidDevice {
   // told.
   virtual void SetDriverKeysRefusedHandler(std::function<void(const std::string&)> handler) = 0;
 
-  // Why the last read failed, naming the call, the node and the system's reason, e.g.
-  // read("/dev/hidraw3"): No such device; empty while no read has failed. Any thread may ask.
-  virtual std::string LastReadError() const = 0;
+  // Why the last read failed: the call, the node and the system's code, e.g. read on
+  // /dev/hidraw3 with ENODEV; none while no read has failed. Any thread may ask.
+  virtual std::optional<SystemError> LastReadError() const = 0;
 
   // The backend's name for the device (e.g. /dev/hidraw3), for messages.
   virtual std::string Path() const = 0;

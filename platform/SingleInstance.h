@@ -13,7 +13,10 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <string_view>
+
+#include "platform/SystemError.h"
 
 // What a later copy asks of the running one.
 enum class CopyRequest {
@@ -55,12 +58,16 @@ class SingleInstance : public QObject {
 
   // Takes the lock, or hands `request` to the copy that holds it.
   Outcome Claim(CopyRequest request);
-  // Why the outcome was Unlocked or NoAnswer: the call, the path and the reason.
-  QString Error() const { return error_; }
+  // Why the outcome was Unlocked (the call on the lock file that failed) or NoAnswer (the
+  // request to the running copy that failed), with the system's code.
+  const std::optional<SystemError>& Error() const { return error_; }
+  // The lock file, for the user's message.
+  const QString& LockPath() const { return lockPath_; }
 
-  // Why later copies cannot reach this one (the call, the path and the reason); empty when they
-  // can. The program runs on without the socket: only the requests of later copies are lost.
-  QString ListenError() const { return listenError_; }
+  // Why later copies cannot reach this one (the call on the socket and the system's code); none
+  // when they can. The program runs on without the socket: only the requests of later copies
+  // are lost.
+  const std::optional<SystemError>& ListenError() const { return listenError_; }
 
   // Closes the socket, keeping the lock: the event loop has ended, nobody would answer. Not from
   // a handler of Requested.
@@ -83,8 +90,8 @@ class SingleInstance : public QObject {
   Timing timing_;
   int lockFd_ = -1;  // holds the lock while open
   std::unique_ptr<Server> server_;
-  QString error_;
-  QString listenError_;
+  std::optional<SystemError> error_;
+  std::optional<SystemError> listenError_;
 };
 
 // $XDG_RUNTIME_DIR; when it is unset, a folder of this user's under the temporary folder, or

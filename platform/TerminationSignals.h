@@ -2,7 +2,9 @@
 // SIGTERM, SIGINT and SIGHUP (a logout, Ctrl+C, a closed terminal) delivered on the main thread's
 // event loop, so the program can end the way closing its window does.
 #include <QObject>
-#include <string>
+#include <optional>
+
+#include "platform/SystemError.h"
 
 class QSocketNotifier;
 
@@ -14,8 +16,8 @@ class TerminationSignals : public QObject {
   ~TerminationSignals() override;
 
   // Why the signals keep their default action (which ends the program at once): the call and the
-  // reason; empty when they come through Received.
-  const std::string& Error() const { return error_; }
+  // system's code; none when they come through Received.
+  const std::optional<SystemError>& Error() const { return error_; }
 
  signals:
   void Received(int signalNumber);
@@ -24,5 +26,5 @@ class TerminationSignals : public QObject {
   void Drain();
 
   QSocketNotifier* notifier_ = nullptr;
-  std::string error_;
+  std::optional<SystemError> error_;
 };

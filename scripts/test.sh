@@ -29,6 +29,7 @@ vm_summary() {
   [ -f "$run/results" ] || return 0
   echo "=== vm tier cases"
   awk '{ printf "%s %s (%d ms)\n", $1, $2, $4 }' "$run/results"
+  grep -h 'RETRY' "$run/console.log" 2>/dev/null || true
   grep -h -e 'reached wev as' -e 'asked to minimise' "$run/66-wayland.log" 2>/dev/null || true
 }
 

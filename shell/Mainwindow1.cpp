@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QFontDatabase>
 #include <QLineEdit>
 #include <QMenu>
@@ -61,9 +62,13 @@ constexpr int kTrayRetryMs = 500;
 // that losing it tells the restore apart; a compositor that gives it none gets this long.
 constexpr int kFocusBeforeMinimiseMs = 2000;
 
-QComboBox* MakeList(QWidget* parent, const QString& hint, const QStringList& entries) {
+// `placeholder` stands in the list while nothing is chosen, as on a first start: a blank list
+// looks broken.
+QComboBox* MakeList(QWidget* parent, const QString& hint, const QStringList& entries,
+                    const QString& placeholder = {}) {
   auto* list = new QComboBox(parent);
   list->addItems(entries);
+  list->setPlaceholderText(placeholder);
   list->setCurrentIndex(-1);
   list->setToolTip(hint);
   list->setMaxVisibleItems(20);
@@ -81,6 +86,7 @@ TMainForm1::TMainForm1(Program& program, QWidget* parent)
       windowSystem_(WindowSystemFromPlatformName(QGuiApplication::platformName().toStdString())) {
   BuildWindow();
   BuildTrayIcon();
+  BuildWindowMenu();
   FormCreate();
   PushChoices();
   connect(ComboBox0, &QComboBox::currentIndexChanged, this, &TMainForm1::PushChoices);
@@ -105,9 +111,12 @@ void TMainForm1::BuildWindow() {
   setWindowIcon(SvgIcon(QStringLiteral(":/app-icon.svg")));
   setFont(FixedTextFont());
 
+  // The placeholders say what the hints say, as short as the lists show whole.
   ComboBox0 = MakeList(this, tr("モーションセンサー設定"),
-                       {tr("モーションセンサーOFF"), tr("モーションセンサーON")});
-  ComboBox1 = MakeList(this, tr("2ボタン割り当て"), {tr("グリッドON/OFF"), tr("概観マップON/OFF")});
+                       {tr("モーションセンサーOFF"), tr("モーションセンサーON")},
+                       tr("モーション設定", "the list's placeholder: at most 100 pixels wide"));
+  ComboBox1 = MakeList(this, tr("2ボタン割り当て"), {tr("グリッドON/OFF"), tr("概観マップON/OFF")},
+                       tr("2ボタン割り当て", "the list's placeholder: at most 100 pixels wide"));
   // The programs' own names, the same in every language.
   ComboBox2 = MakeList(this, tr("キーを送る地球ソフト"),
                        {QStringLiteral("Google Earth"), QStringLiteral("Marble")});
@@ -124,7 +133,7 @@ void TMainForm1::BuildWindow() {
   SpeedButton1->setIcon(SvgIcon(QStringLiteral(":/folder-open.svg")));
   SpeedButton1->setToolTip(Edit1->toolTip());
   SpeedButton1->setCursor(Qt::PointingHandCursor);
-  SpeedButton1->setFocusPolicy(Qt::NoFocus);
+  SpeedButton1->setFocusPolicy(Qt::TabFocus);
   connect(SpeedButton1, &QToolButton::clicked, this, Guarded(&TMainForm1::SpeedButton1Click));
   Button1 = new QPushButton(tr("■ 作動 (タスクトレイへ) ■"), this);
   Button1->setToolTip(tr("Wiiリモコンの作動"));
@@ -134,7 +143,7 @@ void TMainForm1::BuildWindow() {
   Button2->hide();  // never shown: the link window is for developers only
   connect(Button2, &QPushButton::clicked, this, Guarded(&TMainForm1::Button2Click));
 
-  Button3 = new QPushButton(tr("リモコンを登録…"), this);
+  Button3 = new QPushButton(tr("リモコンを登録(&P)…"), this);
   Button3->setCursor(Qt::PointingHandCursor);
   connect(Button3, &QPushButton::clicked, this, Guarded(&TMainForm1::P1Click));
 
@@ -143,10 +152,14 @@ void TMainForm1::BuildWindow() {
   RemotePicture::PlacePairButton(Button3, Button1);
   setTabOrder(Button1, ComboBox0);
   setTabOrder(ComboBox0, Edit1);
-  setTabOrder(Edit1, Button2);
+  setTabOrder(Edit1, SpeedButton1);
+  setTabOrder(SpeedButton1, Button2);
   setTabOrder(Button2, ComboBox1);
   setTabOrder(ComboBox1, ComboBox2);
   Button1->setFocus();
+  for (QWidget* control : std::initializer_list<QWidget*>{ComboBox0, ComboBox1, ComboBox2, Edit1,
+                                                          SpeedButton1, Button1, Button3})
+    control->installEventFilter(this);
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
 }
@@ -196,6 +209,33 @@ void TMainForm1::BuildTrayIcon() {
             RestoreApplication();
             Guarded (&TMainForm1::S1Click)();
           });
+}
+
+// The menu holds the tray menu's own options, so each shows and changes the same setting
+// wherever the user meets it.
+void TMainForm1::BuildWindowMenu() {
+  H1 = new QAction(tr("ヘルプ(&H)"), this);
+  H1->setShortcut(QKeySequence::HelpContents);
+  connect(H1, &QAction::triggered, this, Guarded(&TMainForm1::H1Click));
+  addAction(H1);  // F1 from anywhere in the window, the menu closed
+  WindowMenu1 = new QMenu(this);
+  WindowMenu1->addAction(H1);
+  WindowMenu1->addSeparator();
+  WindowMenu1->addAction(R1);
+  WindowMenu1->addAction(L1);
+
+  MenuButton1 = new QToolButton(this);
+  MenuButton1->setIcon(SvgIcon(QStringLiteral(":/menu.svg")));
+  MenuButton1->setToolTip(tr("メニュー"));
+  MenuButton1->setAccessibleName(MenuButton1->toolTip());
+  MenuButton1->setCursor(Qt::PointingHandCursor);
+  MenuButton1->setPopupMode(QToolButton::InstantPopup);
+  // Its bars straight on the window's blue: a dark theme's button face would swallow them.
+  MenuButton1->setAutoRaise(true);
+  MenuButton1->setMenu(WindowMenu1);
+  MenuButton1->setFocusPolicy(Qt::TabFocus);
+  RemotePicture::PlaceMenuButton(MenuButton1);
+  MenuButton1->installEventFilter(this);
 }
 
 AutostartEntry TMainForm1::Autostart() const {
@@ -254,6 +294,10 @@ void TMainForm1::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   RemotePicture::PaintBackground(painter, picture_);
   RemotePicture::PaintAnnotationLines(painter);
+  QWidget* focused = focusWidget();
+  if (keyboardFocus_ && focused && focused->parentWidget() == this && focused->hasFocus() &&
+      focused->isVisible())
+    RemotePicture::PaintFocusRing(painter, focused->geometry());
 }
 
 // ---- Handlers ----
@@ -262,7 +306,7 @@ void TMainForm1::FormCreate() {
   try {
     LoadSettings();
   } catch (const std::exception& error) {
-    services_.messages->ShowError(error.what());
+    services_.messages->ShowError(ShownText(error));
   }
 }
 
@@ -281,6 +325,9 @@ void TMainForm1::BuildLinkWindow() {
   // The LED clock ticks through this window's handler, under its form name.
   link.Linked().RouteTimer(link.Linked().LedTimer, this, [this] { Timer1Timer(); });
   linkWindow_->SetAutoReconnect(R1->isChecked());
+  link.AnswerNoRemoteWith([this](const std::string& text) {
+    ShowingErrors(services_.messages.get(), [this, text] { AnswerNoRemote(text); })();
+  });
   // The device watch lists the remotes an event-loop turn later; a start right now needs them.
   if (hasHid) linkWindow_->HidCtlDeviceChange();
 }
@@ -377,6 +424,14 @@ void TMainForm1::LeaveMinimisedWait() {
 }
 
 bool TMainForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn) {
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    keyboardFocus_ = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                     reason == Qt::ShortcutFocusReason;
+    update();
+  } else if (event->type() == QEvent::FocusOut) {
+    update();
+  }
   if (event->type() == QEvent::Expose && watched == windowHandle() && !windowHandle()->isExposed())
     restoreWatch_.Hidden();
   return QWidget::eventFilter(watched, event);
@@ -441,7 +496,7 @@ void TMainForm1::SaveSettingsAtStart() {
     // Told once the start is over: the box's own event loop may serve a restore, a stop or a
     // device change, none of which may land between the start and the window's place.
     QMetaObject::invokeMethod(
-        this, [this, text = std::string(error.what())] { services_.messages->ShowMessage(text); },
+        this, [this, text = ShownText(error)] { services_.messages->ShowMessage(text); },
         Qt::QueuedConnection);
   }
 }
@@ -464,16 +519,48 @@ void TMainForm1::S1Click() {
 }
 
 void TMainForm1::A1Click() {
-  const std::string program = services_.programFilePath();
   // A packager who sets a web page of the maker's gets it; otherwise the help page installed
   // with the program opens.
   if (!std::string_view(WIITARVO_INFO_PAGE_BASE).empty()) {
-    services_.launcher->OpenAddress(InfoPageAddress(WIITARVO_INFO_PAGE_BASE, program));
+    services_.launcher->OpenAddress(
+        InfoPageAddress(WIITARVO_INFO_PAGE_BASE, services_.programFilePath()));
     return;
   }
-  const std::string helpPage = HelpPagePath(program);
+  H1Click();
+}
+
+// The page on this machine, which says how to pair: the one help that works without a network.
+void TMainForm1::H1Click() {
+  const std::string helpPage = HelpPagePath(services_.programFilePath());
   if (helpPage.empty()) throw std::runtime_error(tr("ヘルプページが見つかりません").toStdString());
   services_.launcher->OpenAddress(HelpPageAddress(helpPage));
+}
+
+// "Not registered" is also what a remote that is paired and only asleep gets, so the text says
+// both ways on. Closing the box (its third answer, Escape, the title bar) leaves everything as it
+// was: the user who has just woken the remote presses the start button again, and a box that is
+// only closed must never start a wait or a pairing nobody picked.
+void TMainForm1::AnswerNoRemote(const std::string& notRegistered) {
+  const std::string text =
+      notRegistered + "\n\n" +
+      tr("登録済みのリモコンなら、いずれかのボタンを押してください。このパソコンで SYNC ボタンを押"
+         "して登録したリモコンは、それだけでつながります。まだ登録していなければ、登録してくだ"
+         "さい。")
+          .toStdString();
+  enum Answer { kWait, kPair, kClose };
+  const int answer = services_.messages->Choose(
+      text, {tr("通知領域で待つ(&W)").toStdString(), tr("リモコンを登録(&P)…").toStdString(),
+             tr("閉じる").toStdString()});
+  switch (answer) {
+    case kWait:
+      StartInTray();
+      return;
+    case kPair:
+      P1Click();
+      return;
+    default:
+      return;
+  }
 }
 
 void TMainForm1::X1Click() {
@@ -527,7 +614,7 @@ bool TMainForm1::FormClose() {
     SaveSettings();
     return true;
   } catch (const std::exception& error) {
-    return services_.messages->AskYesNo(std::string(error.what()) + "\n\n" +
+    return services_.messages->AskYesNo(ShownText(error) + "\n\n" +
                                         tr("設定を保存せずに終了しますか？").toStdString());
   }
 }
@@ -586,7 +673,8 @@ void TMainForm1::ShowLauncherPath(const std::string& bytes) {
   storedLauncherPath_ = bytes;
   Edit1->setText(QString::fromStdString(bytes));
   shownLauncherPath_ = Edit1->text();  // as the field keeps it: cut at its maximum length
-  Edit1->setCursorPosition(0);         // the start of a long path says more than its end
+  // The end of a long path names the program; its start (/opt/...) says little.
+  Edit1->setCursorPosition(static_cast<int>(Edit1->text().size()));
 }
 
 // The field's text can say less than the bytes it shows: bytes that are no UTF-8, a path longer

@@ -52,6 +52,10 @@ class TMainForm1 : public QWidget {
   void Timer1Timer();  // LED feedback of the last direction: a tick of the link's LED clock
   // Pairing a remote: opens the pairing dialog with a pairing under way.
   void P1Click();
+  // The help page installed with the program (F1, and the window's menu).
+  void H1Click();
+  // A start found no remote: says what to do, and does what the user picks of it.
+  void AnswerNoRemote(const std::string& notRegistered);
 
   // Starting with the desktop: straight into the notification area, the link running or waiting
   // for the remote.
@@ -86,6 +90,11 @@ class TMainForm1 : public QWidget {
   QPushButton* Button1;
   QPushButton* Button2;
   QPushButton* Button3;  // pair a remote
+  // The window's own menu, in its top-left corner: the help page and the tray menu's options, so
+  // that they are there before the remote ever worked.
+  QToolButton* MenuButton1;
+  QMenu* WindowMenu1;
+  QAction* H1;  // the help page; F1
   QSystemTrayIcon* TrayIcon1;
   QMenu* PopupMenu1;
   QAction* S1;
@@ -99,7 +108,8 @@ class TMainForm1 : public QWidget {
   void closeEvent(QCloseEvent* event) override;
   // The user's restore of a window that waits minimised for want of a notification area.
   void changeEvent(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;  // the window's exposure
+  // The window's exposure, and the controls' focus for the focus ring.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
@@ -116,6 +126,7 @@ class TMainForm1 : public QWidget {
   }
   void BuildWindow();
   void BuildTrayIcon();
+  void BuildWindowMenu();
   void BuildLinkWindow();
   void RestoreApplication();
   void ShowLinkState();
@@ -155,6 +166,9 @@ class TMainForm1 : public QWidget {
   std::string storedLayout_;        // C4_00 as read; empty: none in the file
   bool layoutChosen_ = false;       // the user picked a layout since the read
   bool ended_ = false;
+  // The focus came from the keyboard (Tab, an access key): the ring shows where it is. A click
+  // shows that by itself.
+  bool keyboardFocus_ = false;
   QPixmap picture_;                   // the remote, drawn at the first paint
   TWiiForm1* linkWindow_ = nullptr;   // see LinkWindow()
   PairDialog* pairDialog_ = nullptr;  // made at the first pairing

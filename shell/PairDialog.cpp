@@ -286,7 +286,7 @@ void PairDialog::reject() {
 
 void PairDialog::RefreshPairedList() {
   bluetooth_->List(
-      [this, alive = std::weak_ptr<bool>(alive_)](const std::optional<BluetoothError>& error,
+      [this, alive = std::weak_ptr<bool>(alive_)](const std::optional<SystemError>& error,
                                                   const std::vector<BluetoothAdapter>&,
                                                   const std::vector<BluetoothDevice>& devices) {
         if (alive.expired()) return;
@@ -330,14 +330,14 @@ void PairDialog::Unpair(const BluetoothDevice& remote) {
   UnpairButton->setEnabled(false);
   bluetooth_->RemoveDevice(
       remote.adapter, remote.path,
-      [this, alive = std::weak_ptr<bool>(alive_), remote](const std::optional<BluetoothError>& e) {
+      [this, alive = std::weak_ptr<bool>(alive_), remote](const std::optional<SystemError>& e) {
         if (alive.expired()) return;
         if (e) {
           AddLine(tr("デスクトップの Bluetooth 設定か、次のコマンドで削除してください:\n"
                      "  bluetoothctl remove %1\n"
                      "%2 の登録を解除できませんでした。\n%3\nエラー名: %4")
                       .arg(QString::fromStdString(remote.address), RemoteLine(remote),
-                           QString::fromStdString(e->text), QString::fromStdString(e->name)));
+                           QString::fromStdString(e->Describe()), QString::fromStdString(e->name)));
           static_cast<LogList*>(StepList)->MarkFailure(StepList->item(StepList->count() - 1));
         } else {
           AddLine(tr("%1 の登録を解除しました").arg(RemoteLine(remote)));

@@ -30,6 +30,9 @@ constexpr int kLayoutWidth = kWhiteStrip.left() - 8 - kLayoutLeft;
 // The texts sit on the light panels whatever the desktop's theme, so they keep the dark ink of
 // the annotation lines rather than the theme's text colour, which is light on dark themes.
 constexpr QColor kInk{0x00, 0x00, 0x00};
+// Dark enough to stand out on both blues (about 5:1 on the window's), and not the black of the
+// annotation lines, which it would be taken for.
+constexpr QColor kFocusInk{0x7A, 0x00, 0x50};
 
 enum class Side { Left, Right };
 
@@ -210,6 +213,10 @@ void PlacePairButton(QPushButton* pair, const QPushButton* start) {
   pair->setGeometry(start->x(), start->y() - 8 - height, start->width(), height);
 }
 
+void PlaceMenuButton(QToolButton* menu) {
+  menu->setGeometry(6, 6, 20, 20);
+}
+
 QPixmap RenderPicture(qreal devicePixelRatio) {
   QPixmap picture(kPicture.size() * devicePixelRatio);
   picture.setDevicePixelRatio(devicePixelRatio);
@@ -244,5 +251,12 @@ void PaintAnnotationLines(QPainter& painter) {
     if (y != from.y()) painter.drawLine(from, QPoint(from.x(), y));
     painter.drawLine(QPoint(from.x(), y), QPoint(endX, y));
   }
+}
+void PaintFocusRing(QPainter& painter, const QRect& control) {
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(kFocusInk, 2));
+  painter.setBrush(Qt::NoBrush);
+  // Clear of the control, which paints over whatever of the ring it covers.
+  painter.drawRoundedRect(QRectF(control).adjusted(-2, -2, 2, 2), 3, 3);
 }
 }  // namespace RemotePicture

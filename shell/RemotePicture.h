@@ -39,10 +39,15 @@ void ShowLayout(QWidget* window, const Layout& layout, QComboBox* twoButton);
 QString ButtonText(const Layout& layout, Control control);
 // The pairing button: right above the start button, in the corner that no label uses.
 void PlacePairButton(QPushButton* pair, const QPushButton* start);
+// The window's menu button, 20 x 20 in the top-left corner, where nothing else is.
+void PlaceMenuButton(QToolButton* menu);
 // The remote drawn from its SVG into a pixmap of the picture's size, once: drawing the SVG on
 // every paint parses nothing but still walks all its shapes, and the parsed document would stay
 // in memory for it.
 QPixmap RenderPicture(qreal devicePixelRatio);
 void PaintBackground(QPainter& painter, const QPixmap& picture);
 void PaintAnnotationLines(QPainter& painter);
+// A ring around the control that has the keyboard's focus: the style's own focus frame is drawn
+// in the highlight colour, which all but vanishes on the window's blue.
+void PaintFocusRing(QPainter& painter, const QRect& control);
 }  // namespace RemotePicture

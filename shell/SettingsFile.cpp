@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
+#include <cerrno>
 #include <filesystem>
 
 #include "platform/SettingsFolder.h"
@@ -24,6 +25,12 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   return bytes.toStdString();
 }
 
+// The errno that the failed step left, read at once; Qt keeps its own text besides, for the
+// rare step that leaves none.
+SystemError FileError(const char* call, const std::string& path, int code, const QString& text) {
+  return SystemError{call, path, code, {}, code != 0 ? std::string() : text.toStdString()};
+}
+
 int IntegerOr(std::string_view content, std::string_view key, int fallback) {
   const auto text = ini::FindValue(content, kSettingsSection, key);
   if (!text) return fallback;
@@ -35,8 +42,10 @@ int IntegerOr(std::string_view content, std::string_view key, int fallback) {
 std::string ExistingContent(const std::string& fullPath) {
   std::error_code error;
   if (!fs::exists(fullPath, error) && !error) return {};
+  errno = 0;
   auto content = ReadWholeFile(fullPath);
-  if (!content) throw SettingsWriteError(fullPath);
+  if (!content)
+    throw SettingsWriteFailure(fullPath, FileError("read", fullPath, errno, "cannot be read"));
   return *content;
 }
 
@@ -49,13 +58,19 @@ void ReplaceFileContent(const std::string& fullPath, const std::string& content)
   // one; it never falls back to writing the target in place. Unbuffered, because through Qt's
   // write buffer a disk that fills up part way shows no error and the cut-off file is committed.
   QSaveFile file(QtPath(fullPath));
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) throw SettingsWriteError(fullPath);
+  const auto fail = [&](const char* call) {
+    const int code = errno;
+    return SettingsWriteFailure(fullPath, FileError(call, fullPath, code, file.errorString()));
+  };
+  errno = 0;
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) throw fail("QSaveFile::open");
   const auto size = static_cast<qint64>(content.size());
   if (file.write(content.data(), size) != size) {
+    const SystemFailure failure = fail("write");
     file.cancelWriting();
-    throw SettingsWriteError(fullPath);
+    throw failure;
   }
-  if (!file.commit()) throw SettingsWriteError(fullPath);
+  if (!file.commit()) throw fail("QSaveFile::commit");
   SyncFolder(fs::path(FinalTarget(fullPath)).parent_path().string());
 }
 
@@ -68,8 +83,9 @@ std::string CannotWriteMessage(const std::string& fullPath) {
 }
 }  // namespace
 
-SettingsWriteError::SettingsWriteError(const std::string& fullPath)
-    : std::runtime_error(CannotWriteMessage(fullPath)), path_(fullPath) {}
+SystemFailure SettingsWriteFailure(const std::string& fullPath, SystemError error) {
+  return SystemFailure(std::move(error), CannotWriteMessage(fullPath));
+}
 
 StoredSettings ReadSettings(const std::string& iniPath, const StoredSettings& defaults) {
   const auto content = ReadWholeFile(iniPath);

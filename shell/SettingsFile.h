@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/SettingsFolder.h"  // kSettingsFileName
+#include "platform/SystemError.h"
 
 inline constexpr char kSettingsSection[] = "SET1";
 inline constexpr char kMotionSensorKey[] = "C1_00";   // ComboBox0: 0 off, 1 on
@@ -26,15 +27,9 @@ struct StoredSettings {
   bool operator==(const StoredSettings&) const = default;
 };
 
-// Carries "<full path> に書き込めません", the text the window shows as it is.
-class SettingsWriteError : public std::runtime_error {
- public:
-  explicit SettingsWriteError(const std::string& fullPath);
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+// What WriteSettings throws: the failed call on `fullPath` with the system's code, and
+// "<full path> に書き込めません" for the window to show before the reason.
+SystemFailure SettingsWriteFailure(const std::string& fullPath, SystemError error);
 
 // Each key that is absent, or for the two numbers not a number, keeps its value from `defaults`.
 // Reconnecting is off only for a stored 0; absent or any other value means on.
@@ -45,7 +40,7 @@ StoredSettings ReadSettings(const std::string& iniPath, const StoredSettings& de
 // the file stays as it was, and so does the line of a C2_01 that already reads as the path (its
 // bytes go in as they are, whatever their encoding) and of a C4_00 that reads as the layout.
 // The old file is replaced in one step, so a crash or a full disk never leaves half a file.
-// Throws SettingsWriteError when the file cannot be written.
+// Throws SettingsWriteFailure's SystemFailure when the file cannot be written.
 void WriteSettings(const std::string& iniPath, const StoredSettings& values);
 
 // Only 0 and 1 name an entry of the two lists; any other stored number selects nothing.

@@ -416,10 +416,30 @@ No remote was found in %1 seconds.</translation>
     </message>
 </context>
 <context>
-    <name>SingleInstance</name>
+    <name>SystemError</name>
     <message>
-        <source>起動中のコピー (%1 をロック中) が応答せず、終了もしません: %2</source>
-        <translation>The copy that is running (holding %1) neither answers nor ends: %2</translation>
+        <source>権限がありません</source>
+        <translation>permission denied</translation>
+    </message>
+    <message>
+        <source>この操作は許可されていません</source>
+        <translation>operation not permitted</translation>
+    </message>
+    <message>
+        <source>見つかりません</source>
+        <translation>not found</translation>
+    </message>
+    <message>
+        <source>装置がつながっていません</source>
+        <translation>the device is not connected</translation>
+    </message>
+    <message>
+        <source>ほかのプログラムが使用中です</source>
+        <translation>in use by another program</translation>
+    </message>
+    <message>
+        <source>装置との読み書きに失敗しました</source>
+        <translation>reading from or writing to the device failed</translation>
     </message>
 </context>
 <context>
@@ -513,10 +533,6 @@ notification area) ■</translation>
         <translation>The Wii Remote was disconnected</translation>
     </message>
     <message>
-        <source>リモコンを登録…</source>
-        <translation>Pair a remote…</translation>
-    </message>
-    <message>
         <source>リモコンを登録(&amp;P)...</source>
         <translation>&amp;Pair a remote...</translation>
     </message>
@@ -527,6 +543,40 @@ notification area) ■</translation>
     <message>
         <source>設定ファイルの地球ソフト「%1」はこの版にないため、Google Earthのキーを使います</source>
         <translation>The settings file names a globe program that this version does not know (%1), so the keys for Google Earth are used</translation>
+    </message>
+    <message>
+        <source>リモコンを登録(&amp;P)…</source>
+        <translation>&amp;Pair a remote…</translation>
+    </message>
+    <message>
+        <source>ヘルプ(&amp;H)</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>メニュー</source>
+        <translation>Menu</translation>
+    </message>
+    <message>
+        <source>登録済みのリモコンなら、いずれかのボタンを押してください。このパソコンで SYNC ボタンを押して登録したリモコンは、それだけでつながります。まだ登録していなければ、登録してください。</source>
+        <translation>If the remote is paired, press any of its buttons: a remote paired with this computer through its SYNC button connects by itself. If it is not paired yet, pair it.</translation>
+    </message>
+    <message>
+        <source>通知領域で待つ(&amp;W)</source>
+        <translation>&amp;Wait in the notification area</translation>
+    </message>
+    <message>
+        <source>閉じる</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>モーション設定</source>
+        <comment>the list&apos;s placeholder: at most 100 pixels wide</comment>
+        <translation>Motion sensor</translation>
+    </message>
+    <message>
+        <source>2ボタン割り当て</source>
+        <comment>the list&apos;s placeholder: at most 100 pixels wide</comment>
+        <translation>Button 2 toggles</translation>
     </message>
 </context>
 <context>
@@ -544,14 +594,6 @@ notification area) ■</translation>
         <translation>Stop</translation>
     </message>
     <message>
-        <source>%1 を開けません (%2)。パッケージのudevルールを入れてから、ログインし直してください。</source>
-        <translation>Cannot open %1 (%2). Install the package&apos;s udev rules, then log in again.</translation>
-    </message>
-    <message>
-        <source>%1 を開けません (%2)。</source>
-        <translation>Cannot open %1 (%2).</translation>
-    </message>
-    <message>
         <source>Wiiリモコンから読み取れません: %1</source>
         <translation>Cannot read from the Wii Remote: %1</translation>
     </message>
@@ -567,16 +609,28 @@ notification area) ■</translation>
         <source>一覧で選んだ行の装置を開けませんでした</source>
         <translation>The device on the selected line of the list could not be opened</translation>
     </message>
+    <message>
+        <source>%1 を開けません: %2。パッケージのudevルールを入れてから、ログインし直してください。</source>
+        <translation>Cannot open %1: %2. Install the package&apos;s udev rules, then log in again.</translation>
+    </message>
+    <message>
+        <source>%1 を開けません: %2。</source>
+        <translation>Cannot open %1: %2.</translation>
+    </message>
 </context>
 <context>
     <name>main</name>
     <message>
-        <source>二重起動を防ぐロックを取れません: %1</source>
-        <translation>Cannot take the lock that keeps a second copy from starting: %1</translation>
-    </message>
-    <message>
         <source>不明なエラー</source>
         <translation>Unknown error</translation>
+    </message>
+    <message>
+        <source>起動中のコピー (%1 をロック中) が応答せず、終了もしません</source>
+        <translation>The copy that is running (holding %1) neither answers nor ends</translation>
+    </message>
+    <message>
+        <source>二重起動を防ぐロック %1 を取れません</source>
+        <translation>Cannot take the lock %1 that keeps a second copy from starting</translation>
     </message>
 </context>
 </TS>

@@ -120,6 +120,9 @@ class NoMessages final : public UserMessages {
   void ShowError(const std::string&) override {}
   void Notify(const std::string&) override {}
   bool AskYesNo(const std::string&) override { return false; }
+  int Choose(const std::string&, const std::vector<std::string>& choices) override {
+    return static_cast<int>(choices.size()) - 1;
+  }
 };
 }  // namespace
 

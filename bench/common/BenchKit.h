@@ -61,7 +61,7 @@ class ReadyHidDevice final : public HidDevice {
   void InterruptWait() override {}  // no wait here lasts longer than one report's period
   uint32_t GetOverlappedReadResult() override { return lastCount_; }
   void CancelIO() override {}
-  HidOpenError ReopenReadChannel() override { return {}; }
+  std::optional<SystemError> ReopenReadChannel() override { return std::nullopt; }
   bool OpenFile() override { return true; }
   bool WriteFile(const uint8_t*, uint32_t) override {
     counters_->writes.fetch_add(1, std::memory_order_relaxed);
@@ -71,7 +71,7 @@ class ReadyHidDevice final : public HidDevice {
   std::string SuppressDriverKeys(bool) override { return {}; }
   void SetDriverKeysRefusedHandler(std::function<void(const std::string&)>) override {}
   std::string Path() const override { return "/dev/hidraw-bench"; }
-  std::string LastReadError() const override { return {}; }
+  std::optional<SystemError> LastReadError() const override { return std::nullopt; }
   std::optional<int> BatteryPercent() override { return std::nullopt; }
 
  private:

@@ -5,7 +5,10 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <cerrno>
 #include <stdexcept>
+
+#include "platform/SystemError.h"
 
 namespace {
 constexpr char kEntryName[] = "WiiTarvo_QZ.desktop";
@@ -63,13 +66,24 @@ std::string AutostartEntry::Content() const {
          "X-GNOME-Autostart-enabled=true\n";
 }
 
+// The errno the failed step left, read at once; Qt's own words for the rare step that leaves none.
+static SystemFailure FileFailure(const char* call, const std::string& path, int code,
+                                 const QString& text, const QString& sentence) {
+  return SystemFailure(
+      SystemError{call, path, code, {}, code != 0 ? std::string() : text.toStdString()},
+      sentence.arg(QString::fromStdString(path)).toStdString());
+}
+
 void AutostartEntry::SetEnabled(bool enabled) const {
   const QString path = QString::fromStdString(FilePath());
   if (!enabled) {
-    if (QFile::exists(path) && !QFile::remove(path))
-      throw std::runtime_error(QCoreApplication::translate("Autostart", "%1 を削除できません")
-                                   .arg(QString::fromStdString(FilePath()))
-                                   .toStdString());
+    QFile entry(path);
+    errno = 0;
+    if (entry.exists() && !entry.remove()) {
+      const int code = errno;
+      throw FileFailure("remove", FilePath(), code, entry.errorString(),
+                        QCoreApplication::translate("Autostart", "%1 を削除できません"));
+    }
     return;
   }
   if (!WritableInExec(program_))
@@ -82,11 +96,15 @@ void AutostartEntry::SetEnabled(bool enabled) const {
   QDir().mkpath(QString::fromStdString(folder_));
   QSaveFile file(path);
   const std::string content = Content();
-  if (!file.open(QIODevice::WriteOnly) ||
-      file.write(content.data(), static_cast<qint64>(content.size())) !=
-          static_cast<qint64>(content.size()) ||
-      !file.commit())
-    throw std::runtime_error(QCoreApplication::translate("Autostart", "%1 に書き込めません")
-                                 .arg(QString::fromStdString(FilePath()))
-                                 .toStdString());
+  const auto fail = [&](const char* call) {
+    const int code = errno;
+    return FileFailure(call, FilePath(), code, file.errorString(),
+                       QCoreApplication::translate("Autostart", "%1 に書き込めません"));
+  };
+  errno = 0;
+  if (!file.open(QIODevice::WriteOnly)) throw fail("QSaveFile::open");
+  if (file.write(content.data(), static_cast<qint64>(content.size())) !=
+      static_cast<qint64>(content.size()))
+    throw fail("write");
+  if (!file.commit()) throw fail("QSaveFile::commit");
 }

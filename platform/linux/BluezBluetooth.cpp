@@ -7,6 +7,7 @@
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <cerrno>
 
 namespace {
 const QString kService = QStringLiteral("org.bluez");
@@ -57,14 +58,16 @@ QStringList Texts(const QVariant& value) {
   return value.toStringList();
 }
 
-// The call, the object and the service's words: enough for the user to report it.
-BluetoothError ErrorOf(const QDBusMessage& reply, const QString& interface, const QString& method,
-                       const QString& path) {
-  const QString text =
-      QStringLiteral("%1.%2 (%3): %4")
-          .arg(interface, method, path,
-               reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage());
-  return {reply.errorName().toStdString(), text.toStdString()};
+// The call, the object and the service's words: enough for the user to report it. BlueZ answers
+// a connect that meets a connection under way with the generic Failed and these words; the
+// code says so, so that nobody above reads the words.
+SystemError ErrorOf(const QDBusMessage& reply, const QString& interface, const QString& method,
+                    const QString& path) {
+  const QString words = reply.errorMessage();
+  const bool busy = reply.errorName() == QLatin1String("org.bluez.Error.Failed") &&
+                    words.endsWith(QLatin1String("br-connection-busy"));
+  return SystemError{(interface + QLatin1Char('.') + method).toStdString(), path.toStdString(),
+                     busy ? EBUSY : 0, reply.errorName().toStdString(), words.toStdString()};
 }
 }  // namespace
 
@@ -185,11 +188,13 @@ void BluezBluetooth::SetProperty(const QString& path, const QString& interface, 
                                  const QVariant& value, Done done) {
   Call(path, kProperties, QStringLiteral("Set"),
        {interface, name, QVariant::fromValue(QDBusVariant(value))}, kDefaultTimeoutMs,
-       [path, interface, name, done = std::move(done)](const std::optional<BluetoothError>& e) {
+       [path, interface, name, done = std::move(done)](const std::optional<SystemError>& e) {
          if (!e) return done(std::nullopt);
          // Name the property too: "Set" alone does not tell Powered from Trusted.
-         done(BluetoothError{
-             e->name, e->text + " [" + interface.toStdString() + "." + name.toStdString() + "]"});
+         SystemError named = *e;
+         named.detail = (named.detail.empty() ? named.name : named.detail) + " [" +
+                        interface.toStdString() + "." + name.toStdString() + "]";
+         done(named);
        });
 }
 
@@ -213,7 +218,7 @@ void BluezBluetooth::List(Listed done) {
   if (!bus_.isConnected()) {
     Call(QStringLiteral("/"), kObjectManager, QStringLiteral("GetManagedObjects"), {},
          kDefaultTimeoutMs,
-         [done = std::move(done)](const std::optional<BluetoothError>& e) { done(e, {}, {}); });
+         [done = std::move(done)](const std::optional<SystemError>& e) { done(e, {}, {}); });
     return;
   }
   Watch(bus_.asyncCall(message), [this, done = std::move(done)](const QDBusMessage& reply) {
@@ -297,9 +302,9 @@ void BluezBluetooth::RegisterAgent(Done done) {
   if (!agentExported_) {
     agentExported_ = bus_.registerObject(agentPath_, agent_, QDBusConnection::ExportAllSlots);
     if (!agentExported_ && bus_.isConnected()) {
-      const BluetoothError error{"org.qtproject.QtDBus.Error.ObjectPath",
-                                 "registerObject(\"" + agentPath_.toStdString() +
-                                     "\"): the path is taken on this connection"};
+      const SystemError error{"registerObject", agentPath_.toStdString(), 0,
+                              "org.qtproject.QtDBus.Error.ObjectPath",
+                              "the path is taken on this connection"};
       QMetaObject::invokeMethod(
           this, [error, done = std::move(done)] { done(error); }, Qt::QueuedConnection);
       return;
@@ -313,7 +318,7 @@ void BluezBluetooth::RegisterAgent(Done done) {
 void BluezBluetooth::UnregisterAgent(Done done) {
   Call(QStringLiteral("/org/bluez"), kAgentManager, QStringLiteral("UnregisterAgent"),
        {QVariant::fromValue(QDBusObjectPath(agentPath_))}, kDefaultTimeoutMs,
-       [this, done = std::move(done)](const std::optional<BluetoothError>& error) {
+       [this, done = std::move(done)](const std::optional<SystemError>& error) {
          if (agentExported_) bus_.unregisterObject(agentPath_);
          agentExported_ = false;
          done(error);

@@ -2,6 +2,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
 #include <QVariantMap>
 #include <cstdio>
@@ -25,6 +26,21 @@ class DialogMessages final : public UserMessages {
                                  QApplication::applicationDisplayName(),
                                  QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::No) == QMessageBox::Yes;
+  }
+  int Choose(const std::string& text, const std::vector<std::string>& choices) override {
+    if (choices.empty()) return -1;
+    QMessageBox box(QMessageBox::Information, QApplication::applicationDisplayName(),
+                    QString::fromStdString(text), QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    std::vector<QPushButton*> buttons;
+    for (const std::string& choice : choices)
+      buttons.push_back(box.addButton(QString::fromStdString(choice), QMessageBox::ActionRole));
+    box.setDefaultButton(buttons.front());
+    box.setEscapeButton(buttons.back());  // Escape and the title bar's close answer the last
+    box.exec();
+    for (size_t i = 0; i < buttons.size(); ++i)
+      if (box.clickedButton() == buttons[i]) return static_cast<int>(i);
+    return static_cast<int>(choices.size()) - 1;
   }
   // Through the desktop's notification service (freedesktop.org Notifications), which every
   // desktop runs whatever its tray; with no session bus the text goes to standard error.

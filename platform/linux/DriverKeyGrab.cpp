@@ -15,7 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/linux/CallError.h"
+#include "platform/SystemError.h"
 #include "platform/linux/Udev.h"
 
 namespace {
@@ -45,13 +45,13 @@ bool ContainsWord(std::string_view text, std::string_view phrase) {
   return false;
 }
 
-bool AnyError(const std::vector<RefusedGrab>& refusals, std::initializer_list<int> errors) {
-  return std::any_of(refusals.begin(), refusals.end(), [&](const RefusedGrab& refusal) {
-    return std::find(errors.begin(), errors.end(), refusal.Error) != errors.end();
+bool AnyError(const std::vector<SystemError>& refusals, std::initializer_list<int> errors) {
+  return std::any_of(refusals.begin(), refusals.end(), [&](const SystemError& refusal) {
+    return std::find(errors.begin(), errors.end(), refusal.code) != errors.end();
   });
 }
 
-QString AdviceFor(const std::vector<RefusedGrab>& refusals) {
+QString AdviceFor(const std::vector<SystemError>& refusals) {
   if (AnyError(refusals, {EACCES, EPERM})) {
     return QCoreApplication::translate(
         "DriverKeys",
@@ -113,13 +113,14 @@ bool AnyCapabilityBit(std::string_view bitmap) {
   });
 }
 
-std::string DescribeRefusedGrabs(const std::vector<RefusedGrab>& refusals) {
+std::string DescribeRefusedGrabs(const std::vector<SystemError>& refusals) {
   if (refusals.empty()) return {};
   QString causes;
-  for (const RefusedGrab& refusal : refusals) {
+  for (const SystemError& refusal : refusals) {
     if (!causes.isEmpty()) causes += QCoreApplication::translate("DriverKeys", "、");
-    causes +=
-        QString::fromStdString(DescribeCallError(refusal.Call, refusal.Devnode, refusal.Error));
+    causes += QStringLiteral("%1(\"%2\"): %3")
+                  .arg(QString::fromStdString(refusal.call), QString::fromStdString(refusal.object),
+                       UserReason(refusal));
   }
   return QCoreApplication::translate(
              "DriverKeys",
@@ -152,7 +153,7 @@ std::vector<std::string> FindDriverKeyNodes(const std::string& hidSyspath) {
 }
 
 std::string DriverKeyGrab::GrabKeysOf(const std::string& hidSyspath) {
-  std::vector<RefusedGrab> refusals;
+  std::vector<SystemError> refusals;
   for (const std::string& devnode : FindDriverKeyNodes(hidSyspath)) {
     const auto node = std::find_if(grabbed_.begin(), grabbed_.end(), [&](const GrabbedNode& held) {
       return held.Devnode == devnode;
@@ -176,7 +177,7 @@ DriverKeyGrab::~DriverKeyGrab() {
   Release();
 }
 
-bool DriverKeyGrab::GrabNode(const std::string& devnode, std::vector<RefusedGrab>& refusals) {
+bool DriverKeyGrab::GrabNode(const std::string& devnode, std::vector<SystemError>& refusals) {
   int fd = OpenRetrying(devnode, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     refusals.push_back({"open", devnode, errno});

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/SystemError.h"
+
 class QSocketNotifier;
 
 // True for input devices that a driver turns on when they are opened, e.g. the Wii Remote's
@@ -17,13 +19,9 @@ bool MustNotOpenInputDevice(std::string_view name);
 // True when a sysfs capabilities bitmap (space separated hex words) has any bit set.
 bool AnyCapabilityBit(std::string_view bitmap);
 
-struct RefusedGrab {
-  std::string Call;  // "open" or "EVIOCGRAB" (the ioctl)
-  std::string Devnode;
-  int Error = 0;
-};
-// One sentence for the user naming what was refused, why, and what to do; empty when nothing was.
-std::string DescribeRefusedGrabs(const std::vector<RefusedGrab>& refusals);
+// One sentence for the user naming what was refused (the call, "open" or the EVIOCGRAB ioctl, and
+// the node), why, and what to do; empty when nothing was.
+std::string DescribeRefusedGrabs(const std::vector<SystemError>& refusals);
 
 // Event nodes of the input devices that the system driver created for the hid device at
 // `hidSyspath` and that type keys, minus those that must not be opened. Sorted by devnode.
@@ -58,7 +56,7 @@ class DriverKeyGrab {
     int refusal = 0;  // the error of the last refused retake; 0 while none was refused
   };
 
-  bool GrabNode(const std::string& devnode, std::vector<RefusedGrab>& refusals);
+  bool GrabNode(const std::string& devnode, std::vector<SystemError>& refusals);
   void LetGoUntilTheKeysAreUp(GrabbedNode& node);
   void RetakeOnceTheKeysAreUp(int fd);
   // Takes the grab of a node let go again, once its keys are all up; the error when refused.

@@ -19,7 +19,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/linux/CallError.h"
+#include "platform/SystemError.h"
 
 namespace {
 
@@ -118,7 +118,7 @@ HidCaps HidrawDevice::GetCaps() {
 bool HidrawDevice::ReadFileEx(uint8_t* buffer, uint32_t length) {
   std::lock_guard lock(readMutex_);
   if (buffer == nullptr || length == 0 || readFailed_) return false;
-  if (OpenReadChannelLocked().Failed()) return false;
+  if (OpenReadChannelLocked()) return false;
   readBuffer_ = buffer;
   readLength_ = length;
   readCount_ = 0;
@@ -127,37 +127,43 @@ bool HidrawDevice::ReadFileEx(uint8_t* buffer, uint32_t length) {
   return true;
 }
 
-HidOpenError HidrawDevice::OpenReadChannelLocked() {
-  if (readFd_ >= 0) return {};
+std::optional<SystemError> HidrawDevice::OpenReadChannelLocked() {
+  if (readFd_ >= 0) return std::nullopt;
   return OpenChecked(O_RDONLY | O_NONBLOCK | O_CLOEXEC, readFd_);
 }
 
 // Opens the node into `fd` only when it still serves our device; else says why not.
-HidOpenError HidrawDevice::OpenChecked(int flags, int& fd) {
-  if (nodeTaken_) return {"the node now belongs to another device"};
+// Our device is gone from a node that now serves another: to the user, as good as unplugged.
+std::optional<SystemError> HidrawDevice::OpenChecked(int flags, int& fd) {
+  if (nodeTaken_)
+    return SystemError{"open", node_.Devnode, ENODEV, {}, "the node now belongs to another device"};
   const int opened = OpenRetrying(node_.Devnode, flags);
-  if (opened < 0) return {SystemErrorText(errno), errno == EACCES || errno == EPERM};
-  std::string mismatch = CheckIdentity(opened);
-  if (!mismatch.empty()) {
+  if (opened < 0) return ErrnoError("open", node_.Devnode, errno);
+  std::optional<SystemError> mismatch = CheckIdentity(opened);
+  if (mismatch) {
     ::close(opened);
-    return {mismatch};
+    return mismatch;
   }
   fd = opened;
-  return {};
+  return std::nullopt;
 }
 
-std::string HidrawDevice::CheckIdentity(int fd) {
+std::optional<SystemError> HidrawDevice::CheckIdentity(int fd) {
   struct stat status = {};
-  if (::fstat(fd, &status) != 0) return DescribeCallError("fstat", node_.Devnode, errno);
+  if (::fstat(fd, &status) != 0) return ErrnoError("fstat", node_.Devnode, errno);
   // Only a device node can be handed to another device; a FIFO or a plain file in its place
   // (what the backend's tests put there) has no HID identity to ask for.
-  if (!S_ISCHR(status.st_mode)) return {};
+  if (!S_ISCHR(status.st_mode)) return std::nullopt;
   hidraw_devinfo info{};
   if (::ioctl(fd, HIDIOCGRAWINFO, &info) != 0)
-    return DescribeCallError("HIDIOCGRAWINFO", node_.Devnode, errno);
-  if (SameHidDevice(info, node_)) return {};
+    return ErrnoError("HIDIOCGRAWINFO", node_.Devnode, errno);
+  if (SameHidDevice(info, node_)) return std::nullopt;
   nodeTaken_ = true;
-  return "the node now belongs to another device (" + FormatHidDevice(info) + ")";
+  return SystemError{"HIDIOCGRAWINFO",
+                     node_.Devnode,
+                     ENODEV,
+                     {},
+                     "the node now belongs to another device (" + FormatHidDevice(info) + ")"};
 }
 
 uint32_t HidrawDevice::WaitForRead(uint32_t milliseconds) {
@@ -233,26 +239,25 @@ HidrawDevice::ReadOutcome HidrawDevice::ReadPendingReport(uint64_t generation, i
 uint32_t HidrawDevice::FailRead(const char* call, int error) {
   std::lock_guard lock(readMutex_);
   readFailed_ = true;
-  readFailError_ = error;
-  lastReadError_ = DescribeCallError(call, node_.Devnode, error);
+  lastReadError_ = ErrnoError(call, node_.Devnode, error);
   readPending_ = false;
   readCount_ = 0;
   CloseIfOpen(readFd_);
   return kWaitFailed;
 }
 
-HidOpenError HidrawDevice::ReopenReadChannel() {
+std::optional<SystemError> HidrawDevice::ReopenReadChannel() {
   // The kernel queues reports per open descriptor, so a fresh one starts empty.
   std::lock_guard lock(readMutex_);
   CloseIfOpen(readFd_);
   // A read that failed means this connection of the device is over. Whatever opens at the node
   // now is another device, or the same one back with a new hid device (and new key nodes to
   // hold): the controller hands out a new object for it when it announces the change.
-  if (readFailed_) return {SystemErrorText(readFailError_)};
+  if (readFailed_) return lastReadError_;
   return OpenReadChannelLocked();
 }
 
-std::string HidrawDevice::LastReadError() const {
+std::optional<SystemError> HidrawDevice::LastReadError() const {
   std::lock_guard lock(readMutex_);
   return lastReadError_;
 }
@@ -274,7 +279,7 @@ void HidrawDevice::CancelIO() {
 
 bool HidrawDevice::OpenFile() {
   if (writeFd_ >= 0) return true;
-  return !OpenChecked(O_WRONLY | O_CLOEXEC, writeFd_).Failed();
+  return !OpenChecked(O_WRONLY | O_CLOEXEC, writeFd_);
 }
 
 bool HidrawDevice::WriteFile(const uint8_t* buffer, uint32_t length) {

@@ -51,7 +51,7 @@ class HidrawDevice final : public HidDevice {
   void InterruptWait() override;
   uint32_t GetOverlappedReadResult() override;
   void CancelIO() override;
-  HidOpenError ReopenReadChannel() override;
+  std::optional<SystemError> ReopenReadChannel() override;
 
   bool OpenFile() override;
   bool WriteFile(const uint8_t* buffer, uint32_t length) override;
@@ -63,15 +63,15 @@ class HidrawDevice final : public HidDevice {
   }
 
   std::string Path() const override { return node_.Devnode; }
-  std::string LastReadError() const override;
+  std::optional<SystemError> LastReadError() const override;
   std::optional<int> BatteryPercent() override;
 
  private:
   enum class ReadOutcome { Completed, Failed, NotReadyYet, Cancelled };
 
-  HidOpenError OpenReadChannelLocked();
-  HidOpenError OpenChecked(int flags, int& fd);
-  std::string CheckIdentity(int fd);
+  std::optional<SystemError> OpenReadChannelLocked();
+  std::optional<SystemError> OpenChecked(int flags, int& fd);
+  std::optional<SystemError> CheckIdentity(int fd);
   ReadOutcome ReadPendingReport(uint64_t generation, int& error);
   uint32_t FailRead(const char* call, int error);
   void TakeInterrupt();
@@ -89,10 +89,9 @@ class HidrawDevice final : public HidDevice {
   uint32_t readLength_ = 0;
   uint32_t readCount_ = 0;
   bool readPending_ = false;
-  bool readFailed_ = false;      // the device went away while reading: reads stay refused
-  int readFailError_ = 0;        // the errno that ended it, for ReopenReadChannel's answer
-  std::string lastReadError_;    // the call, the node and the reason, for LastReadError
-  uint64_t readGeneration_ = 0;  // bumped by every start and cancel of a read
+  bool readFailed_ = false;  // the device went away while reading: reads stay refused
+  std::optional<SystemError> lastReadError_;  // what ended it, for LastReadError and reopens
+  uint64_t readGeneration_ = 0;               // bumped by every start and cancel of a read
   // An eventfd: readable while an interrupt of the read's wait is pending. -1 when refused.
   const UniqueFd interrupt_;
   static constexpr uint32_t kWaitSliceWithoutInterruptMs = 100;

@@ -19,7 +19,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/linux/CallError.h"
+#include "platform/SystemError.h"
 #include "platform/linux/UserSocket.h"
 
 namespace {
@@ -111,17 +111,17 @@ bool SingleInstance::TryLock() {
   if (lockFd_ < 0) {
     lockFd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (lockFd_ < 0) {
-      error_ = QString::fromLocal8Bit(DescribeCallError("open", path, errno));
+      error_ = ErrnoError("open", path, errno);
       return false;
     }
   }
   if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) {
-    error_.clear();
+    error_.reset();
     return true;
   }
   const int reason = errno;
   if (reason != EWOULDBLOCK) {
-    error_ = QString::fromLocal8Bit(DescribeCallError("flock", path, reason));
+    error_ = ErrnoError("flock", path, reason);
     ::close(lockFd_);
     lockFd_ = -1;
   }
@@ -135,12 +135,11 @@ SingleInstance::Outcome SingleInstance::Claim(CopyRequest request) {
   }
   if (lockFd_ < 0) return Outcome::Unlocked;
 
-  std::string answer;
-  const std::string sendError =
-      RequestFromUser(Encoded(socketPath_), Word(request) + "\n", timing_.answerWaitMs, answer);
-  if (sendError.empty()) {
-    if (answer != kTaken)
-      std::fprintf(stderr, "WiiTarvo_QZ: the running copy answered %s", answer.c_str());
+  const OrError<std::string> answer =
+      RequestFromUser(Encoded(socketPath_), Word(request) + "\n", timing_.answerWaitMs);
+  if (!answer.error) {
+    if (answer.value != kTaken)
+      std::fprintf(stderr, "WiiTarvo_QZ: the running copy answered %s", answer.value.c_str());
     return Outcome::Handed;
   }
   // No answer: the running copy may be ending (saving, or past its event loop).
@@ -154,9 +153,7 @@ SingleInstance::Outcome SingleInstance::Claim(CopyRequest request) {
     }
     if (lockFd_ < 0) return Outcome::Unlocked;
   }
-  error_ = QCoreApplication::translate(
-               "SingleInstance", "起動中のコピー (%1 をロック中) が応答せず、終了もしません: %2")
-               .arg(lockPath_, QString::fromLocal8Bit(sendError));
+  error_ = answer.error;
   return Outcome::NoAnswer;
 }
 
@@ -164,10 +161,10 @@ void SingleInstance::Listen() {
   try {
     server_ = std::make_unique<Server>();
     server_->listener = ListenForUser(Encoded(socketPath_));
-  } catch (const std::runtime_error& error) {
+  } catch (const SystemFailure& failure) {
     server_.reset();
-    listenError_ = QString::fromLocal8Bit(error.what());
-    std::fprintf(stderr, "WiiTarvo_QZ: %s\n", error.what());
+    listenError_ = failure.error();
+    std::fprintf(stderr, "WiiTarvo_QZ: %s\n", failure.what());
     return;
   }
   server_->incoming =
@@ -186,9 +183,9 @@ void SingleInstance::StopListening() {
 void SingleInstance::AcceptCopies() {
   while (true) {
     Accepted accepted = AcceptFromUser(server_->listener.Get());
-    if (accepted.error != 0) {
-      std::fprintf(stderr, "WiiTarvo_QZ: %s\n",
-                   DescribeCallError("accept4", Encoded(socketPath_), accepted.error).c_str());
+    if (accepted.error) {
+      accepted.error->object = Encoded(socketPath_);
+      std::fprintf(stderr, "WiiTarvo_QZ: %s\n", accepted.error->Describe().c_str());
       server_->incoming->setEnabled(false);
       QTimer::singleShot(kAcceptPauseMs, this, [this] {
         if (server_) server_->incoming->setEnabled(true);

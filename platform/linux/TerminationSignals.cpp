@@ -8,7 +8,7 @@
 #include <array>
 #include <cerrno>
 
-#include "platform/linux/CallError.h"
+#include "platform/SystemError.h"
 
 namespace {
 // The handler may only write to a pipe; the event loop reads the other end.
@@ -26,7 +26,7 @@ void OnSignal(int signalNumber) {
 TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
   // Without the pipe a handler would swallow the signal; the default action at least ends.
   if (gPipe[0] < 0 && ::pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    error_ = DescribeCallError("pipe2", "", errno);
+    error_ = ErrnoError("pipe2", "", errno);
     gPipe[0] = gPipe[1] = -1;
     return;
   }

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/linux/CallError.h"
+#include "platform/SystemError.h"
 #include "platform/linux/KeyboardLayout.h"
 #include "platform/linux/LinuxKeys.h"
 
@@ -40,13 +40,10 @@ void UinputKeyStrokeSink::UinputDestroyer::operator()(libevdev_uinput* uinput) c
   libevdev_uinput_destroy(uinput);
 }
 
-std::unique_ptr<UinputKeyStrokeSink> UinputKeyStrokeSink::Open(const std::string& uinputPath,
-                                                               std::string& error) {
+OrError<std::unique_ptr<UinputKeyStrokeSink>> UinputKeyStrokeSink::Open(
+    const std::string& uinputPath) {
   UniqueFd fd(::open(uinputPath.c_str(), O_RDWR | O_CLOEXEC));
-  if (fd.Get() < 0) {
-    error = DescribeCallError("open", uinputPath, errno);
-    return nullptr;
-  }
+  if (fd.Get() < 0) return {nullptr, ErrnoError("open", uinputPath, errno)};
   const EvdevKeys keys = KeysForSystemLayout();
   UniqueDevice device(libevdev_new());
   libevdev_set_name(device.get(), kDeviceName);
@@ -61,12 +58,10 @@ std::unique_ptr<UinputKeyStrokeSink> UinputKeyStrokeSink::Open(const std::string
 
   libevdev_uinput* uinput = nullptr;
   const int rc = libevdev_uinput_create_from_device(device.get(), fd.Get(), &uinput);
-  if (rc < 0) {
-    error = DescribeCallError("libevdev_uinput_create_from_device", uinputPath, -rc);
-    return nullptr;
-  }
-  return std::unique_ptr<UinputKeyStrokeSink>(
-      new UinputKeyStrokeSink(std::move(fd), std::move(device), UniqueUinput(uinput), keys));
+  if (rc < 0) return {nullptr, ErrnoError("libevdev_uinput_create_from_device", uinputPath, -rc)};
+  return {std::unique_ptr<UinputKeyStrokeSink>(new UinputKeyStrokeSink(
+              std::move(fd), std::move(device), UniqueUinput(uinput), keys)),
+          std::nullopt};
 }
 
 UinputKeyStrokeSink::UinputKeyStrokeSink(UniqueFd fd, UniqueDevice device, UniqueUinput uinput,

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/KeyStrokes.h"
+#include "platform/SystemError.h"
 #include "platform/linux/KeyboardLayout.h"
 #include "platform/linux/UniqueFd.h"
 
@@ -18,9 +19,8 @@ class UinputKeyStrokeSink final : public KeyStrokeSink {
   static constexpr const char* kDeviceName = "WiiTarvo_QZ virtual keyboard";
   static constexpr int kDeviceVersion = 1;
 
-  // Null with `error` set when the device cannot be made.
-  static std::unique_ptr<UinputKeyStrokeSink> Open(const std::string& uinputPath,
-                                                   std::string& error);
+  // The sink, or why the device cannot be made.
+  static OrError<std::unique_ptr<UinputKeyStrokeSink>> Open(const std::string& uinputPath);
   ~UinputKeyStrokeSink() override;
 
  protected:

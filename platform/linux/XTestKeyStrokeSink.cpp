@@ -61,20 +61,22 @@ void XTestKeyStrokeSink::DisplayCloser::operator()(Display* display) const {
   XCloseDisplay(display);
 }
 
-std::unique_ptr<XTestKeyStrokeSink> XTestKeyStrokeSink::Open(const std::string& displayName,
-                                                             std::string& error) {
+OrError<std::unique_ptr<XTestKeyStrokeSink>> XTestKeyStrokeSink::Open(
+    const std::string& displayName) {
+  // Xlib says no more than that it failed: its words are the reason.
   UniqueDisplay display(XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str()));
-  if (!display) {
-    error = "XOpenDisplay(\"" + displayName + "\"): cannot connect to the X server";
-    return nullptr;
-  }
+  if (!display)
+    return {nullptr,
+            SystemError{"XOpenDisplay", displayName, 0, {}, "cannot connect to the X server"}};
   int eventBase, errorBase, major, minor;
-  if (!XTestQueryExtension(display.get(), &eventBase, &errorBase, &major, &minor)) {
-    error = "XTestQueryExtension(\"" + std::string(DisplayString(display.get())) +
-            "\"): the X server has no XTEST extension";
-    return nullptr;
-  }
-  return std::unique_ptr<XTestKeyStrokeSink>(new XTestKeyStrokeSink(std::move(display)));
+  if (!XTestQueryExtension(display.get(), &eventBase, &errorBase, &major, &minor))
+    return {nullptr, SystemError{"XTestQueryExtension",
+                                 DisplayString(display.get()),
+                                 0,
+                                 {},
+                                 "the X server has no XTEST extension"}};
+  return {std::unique_ptr<XTestKeyStrokeSink>(new XTestKeyStrokeSink(std::move(display))),
+          std::nullopt};
 }
 
 XTestKeyStrokeSink::XTestKeyStrokeSink(UniqueDisplay display) : display_(std::move(display)) {}

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/KeyStrokes.h"
+#include "platform/SystemError.h"
 
 typedef struct _XDisplay Display;
 
@@ -11,9 +12,8 @@ typedef struct _XDisplay Display;
 // the client goes away, so the destructor lifts every key that it still holds.
 class XTestKeyStrokeSink final : public KeyStrokeSink {
  public:
-  // `displayName` empty means the session's display. Null with `error` set when unavailable.
-  static std::unique_ptr<XTestKeyStrokeSink> Open(const std::string& displayName,
-                                                  std::string& error);
+  // `displayName` empty means the session's display. The sink, or why it is unavailable.
+  static OrError<std::unique_ptr<XTestKeyStrokeSink>> Open(const std::string& displayName);
   ~XTestKeyStrokeSink() override;
 
   // The keycode a key goes down on, and whether it needs SHIFT there.

@@ -31,9 +31,9 @@ class MarbleThroughXTest : public MarbleTest {
   void SetUp() override {
     MarbleTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    std::string error;
-    keys = XTestKeyStrokeSink::Open(server->name(), error);
-    ASSERT_TRUE(keys) << error;
+    auto opened = XTestKeyStrokeSink::Open(server->name());
+    ASSERT_FALSE(opened.error) << opened.error->Describe();
+    keys = std::move(opened.value);
   }
 
   // Holds `key` as the program holds it for a remote's button: a press, the same press again at

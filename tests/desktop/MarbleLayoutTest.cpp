@@ -106,9 +106,9 @@ class MarbleThroughTheProgram : public MarbleTest {
     if (IsSkipped() || HasFatalFailure()) return;
     PlatformServices services = MakeRecordingServices(record);
     services.createKeyStrokeSink = [name = server->name()] {
-      KeyStrokeSinkResult result;
-      result.sink = XTestKeyStrokeSink::Open(name, result.error);
-      return result;
+      auto opened = XTestKeyStrokeSink::Open(name);
+      return KeyStrokeSinkResult{std::move(opened.value),
+                                 opened.error ? opened.error->Describe() : std::string()};
     };
     program = std::make_unique<Program>(std::move(services));
     form = std::make_unique<TMainForm1>(*program);

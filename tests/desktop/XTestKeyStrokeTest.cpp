@@ -22,9 +22,9 @@ class XTestTyping : public ::testing::Test {
   XTestTyping() : recorder(server.name()) {
     PlatformServices services = MakeRecordingServices(record);
     services.createKeyStrokeSink = [name = server.name()] {
-      KeyStrokeSinkResult result;
-      result.sink = XTestKeyStrokeSink::Open(name, result.error);
-      return result;
+      auto opened = XTestKeyStrokeSink::Open(name);
+      return KeyStrokeSinkResult{std::move(opened.value),
+                                 opened.error ? opened.error->Describe() : std::string()};
     };
     formProgram = std::make_unique<Program>(std::move(services));
     form = std::make_unique<TMainForm1>(*formProgram);
@@ -103,9 +103,9 @@ namespace {
 TEST(XTestKeypad, AddAndSubtractArriveAsTheKeypadsKeysOnEveryLayout) {
   PrivateXServer server;
   FocusedRecordingWindow recorder(server.name());
-  std::string error;
-  std::unique_ptr<XTestKeyStrokeSink> sink = XTestKeyStrokeSink::Open(server.name(), error);
-  ASSERT_TRUE(sink) << error;
+  auto opened = XTestKeyStrokeSink::Open(server.name());
+  ASSERT_FALSE(opened.error) << opened.error->Describe();
+  std::unique_ptr<XTestKeyStrokeSink> sink = std::move(opened.value);
   for (const char* layout : {"us", "fr", "de"}) {
     const std::string setLayout = "setxkbmap -display " + server.name() + " " + layout;
     ASSERT_EQ(std::system(setLayout.c_str()), 0) << setLayout;
@@ -128,9 +128,9 @@ namespace {
 TEST(XTestKeyTable, ControlShiftFAndHomeArriveInTheirOrderOnEveryLayout) {
   PrivateXServer server;
   FocusedRecordingWindow recorder(server.name());
-  std::string error;
-  std::unique_ptr<XTestKeyStrokeSink> sink = XTestKeyStrokeSink::Open(server.name(), error);
-  ASSERT_TRUE(sink) << error;
+  auto opened = XTestKeyStrokeSink::Open(server.name());
+  ASSERT_FALSE(opened.error) << opened.error->Describe();
+  std::unique_ptr<XTestKeyStrokeSink> sink = std::move(opened.value);
   KeyInjector keys;
   keys.SetSink(std::move(sink));
   for (const char* layout : {"us", "fr", "de"}) {
@@ -177,9 +177,9 @@ TEST(XTestCharacters, KeysThatNeedShiftOnTheLayoutArriveAsTheirCharacter) {
   };
   PrivateXServer server;
   FocusedRecordingWindow recorder(server.name());
-  std::string error;
-  std::unique_ptr<XTestKeyStrokeSink> sink = XTestKeyStrokeSink::Open(server.name(), error);
-  ASSERT_TRUE(sink) << error;
+  auto opened = XTestKeyStrokeSink::Open(server.name());
+  ASSERT_FALSE(opened.error) << opened.error->Describe();
+  std::unique_ptr<XTestKeyStrokeSink> sink = std::move(opened.value);
   KeyInjector keys;
   keys.SetSink(std::move(sink));
   for (const Case& c : cases) {
@@ -197,9 +197,9 @@ TEST(XTestCharacters, KeysThatNeedShiftOnTheLayoutArriveAsTheirCharacter) {
 TEST(XTestCharacters, AHeldShiftedKeyRepeatsAsItsCharacterAndLeavesNoShiftDown) {
   PrivateXServer server;
   FocusedRecordingWindow recorder(server.name());
-  std::string error;
-  std::unique_ptr<XTestKeyStrokeSink> sink = XTestKeyStrokeSink::Open(server.name(), error);
-  ASSERT_TRUE(sink) << error;
+  auto opened = XTestKeyStrokeSink::Open(server.name());
+  ASSERT_FALSE(opened.error) << opened.error->Describe();
+  std::unique_ptr<XTestKeyStrokeSink> sink = std::move(opened.value);
   KeyInjector keys;
   keys.SetSink(std::move(sink));
   const std::string setLayout = "setxkbmap -display " + server.name() + " us";

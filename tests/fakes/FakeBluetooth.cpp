@@ -17,12 +17,13 @@ void FakeBluetooth::Reply(const std::string& name, const std::string& object, Do
                           std::function<void()> effect) {
   calls.push_back(object.empty() ? name : name + " " + ShortPath(object));
   // The outcome is read when the answer goes out: a cancel may change it meanwhile.
-  auto answer = [this, alive = std::weak_ptr<bool>(alive_), name, done = std::move(done),
+  auto answer = [this, alive = std::weak_ptr<bool>(alive_), name, object, done = std::move(done),
                  effect = std::move(effect)] {
     if (alive.expired()) return;
-    std::optional<BluetoothError> error;
+    std::optional<SystemError> error;
     if (const auto failure = failures.find(name); failure != failures.end())
-      error = failure->second;
+      error = SystemError{name, object, failure->second.code, failure->second.name,
+                          failure->second.words};
     if (!error && effect) effect();
     if (done) done(error);
   };
@@ -71,7 +72,11 @@ void FakeBluetooth::List(Listed done) {
     if (alive.expired()) return;
     if (!listError)
       for (const BluetoothDevice& device : knownDevices) devices_.emplace(device.path, device);
-    done(listError, listError ? std::vector<BluetoothAdapter>{} : adapters,
+    std::optional<SystemError> error;
+    if (listError)
+      error =
+          SystemError{"GetManagedObjects", "/", listError->code, listError->name, listError->words};
+    done(error, listError ? std::vector<BluetoothAdapter>{} : adapters,
          listError ? std::vector<BluetoothDevice>{} : knownDevices);
   });
 }
@@ -107,7 +112,7 @@ void FakeBluetooth::Pair(const std::string& device, Done done) {
   if (!authorizedDevice.empty()) authorizedWhilePairing.push_back(ShortPath(authorizedDevice));
   Reply(
       "Pair", device,
-      [this, done = std::move(done)](const std::optional<BluetoothError>& e) {
+      [this, done = std::move(done)](const std::optional<SystemError>& e) {
         pairingRunning = false;
         done(e);
       },

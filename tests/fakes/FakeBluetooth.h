@@ -14,12 +14,19 @@ class FakeBluetooth final : public Bluetooth {
   FakeBluetooth();
   ~FakeBluetooth() override;
 
+  // How a call is refused: the service's error name, its words and, where they stand for one,
+  // the errno the real backend gives them. The answer names the call and its object too.
+  struct Refusal {
+    std::string name;
+    std::string words;
+    int code = 0;
+  };
   // What List answers.
   std::vector<BluetoothAdapter> adapters;
   std::vector<BluetoothDevice> knownDevices;
-  std::optional<BluetoothError> listError;
+  std::optional<Refusal> listError;
   // A call named here ("Pair", "Connect", "SetPowered", ...) fails with this error.
-  std::map<std::string, BluetoothError> failures;
+  std::map<std::string, Refusal> failures;
   // A call named here is not answered until Answer(name) is called.
   std::set<std::string> held;
   // What a successful Pair finds on a device (by its last path part, "dev_1"): BlueZ reads the

@@ -70,16 +70,16 @@ void FakeHidDevice::CancelIO() {
   buffer_ = nullptr;
 }
 
-std::string FakeHidDevice::LastReadError() const {
+std::optional<SystemError> FakeHidDevice::LastReadError() const {
   std::lock_guard lock(state_->mutex);
   return state_->readError;
 }
 
-HidOpenError FakeHidDevice::ReopenReadChannel() {
+std::optional<SystemError> FakeHidDevice::ReopenReadChannel() {
   std::lock_guard lock(state_->mutex);
   state_->queued.clear();
   ++state_->reopens;
-  return {state_->openError, state_->openDenied};
+  return state_->openError;
 }
 
 std::optional<int> FakeHidDevice::BatteryPercent() {

@@ -19,10 +19,9 @@ struct FakeDeviceState {
   bool checkOutFails = false;
   bool readCannotStart = false;
   bool byteCountUnavailable = false;
-  std::string openError;       // what ReopenReadChannel answers; empty: it opens
-  bool openDenied = false;     // whether that was for want of permission
-  std::string readError;       // what LastReadError answers
-  std::optional<int> battery;  // what the system reports of the battery
+  std::optional<SystemError> openError;  // what ReopenReadChannel answers; none: it opens
+  std::optional<SystemError> readError;  // what LastReadError answers
+  std::optional<int> battery;            // what the system reports of the battery
 
   // What suppressing the driver's keys answers (a refusal for the user); empty: granted.
   std::string driverKeysRefusal;
@@ -63,14 +62,14 @@ class FakeHidDevice final : public HidDevice {
   void InterruptWait() override;
   uint32_t GetOverlappedReadResult() override { return lastCount_; }
   void CancelIO() override;
-  HidOpenError ReopenReadChannel() override;
+  std::optional<SystemError> ReopenReadChannel() override;
   bool OpenFile() override;
   bool WriteFile(const uint8_t* buffer, uint32_t length) override;
   void CloseFile() override;
   std::string SuppressDriverKeys(bool suppress) override;
   void SetDriverKeysRefusedHandler(std::function<void(const std::string&)> handler) override;
   std::string Path() const override { return state_->info.Path; }
-  std::string LastReadError() const override;
+  std::optional<SystemError> LastReadError() const override;
   std::optional<int> BatteryPercent() override;
 
  private:

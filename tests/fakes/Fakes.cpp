@@ -14,7 +14,8 @@ PlatformServices MakeRecordingServices(PlatformRecord& record) {
   };
   services.launcher = std::make_unique<RecordingLauncher>(&record.launches);
   services.pause = std::make_unique<RecordingPause>(&record.pauses);
-  services.messages = std::make_unique<RecordingMessages>(&record.messages, &record.answerYes);
+  services.messages =
+      std::make_unique<RecordingMessages>(&record.messages, &record.answerYes, &record.choice);
   auto hid = std::make_unique<FakeHidController>();
   record.hid = hid.get();
   services.hid = std::move(hid);

@@ -23,9 +23,12 @@ struct PlatformRecord {
   std::vector<std::string> strokes;
   std::vector<std::string> launches;
   std::vector<int> pauses;
-  // "beep", "message: ...", "error: ...", "notify: ...", "ask: ..."
+  // "beep", "message: ...", "error: ...", "notify: ...", "ask: ...",
+  // "choose: <text> [<choice> | <choice> ...]"
   std::vector<std::string> messages;
-  bool answerYes = false;                  // what every yes-or-no question is answered
+  bool answerYes = false;  // what every yes-or-no question is answered
+  // Which of its choices every question with choices is answered; -1: the last (the box closed).
+  int choice = -1;
   FakeHidController* hid = nullptr;        // owned by the link window
   FakeSessionActivity* session = nullptr;  // owned by the link window
   // What the link's clocks read; the test moves it on.
@@ -46,8 +49,9 @@ struct PlatformRecord {
 
 class RecordingMessages final : public UserMessages {
  public:
-  explicit RecordingMessages(std::vector<std::string>* messages, const bool* answerYes = nullptr)
-      : messages_(messages), answerYes_(answerYes) {}
+  explicit RecordingMessages(std::vector<std::string>* messages, const bool* answerYes = nullptr,
+                             const int* choice = nullptr)
+      : messages_(messages), answerYes_(answerYes), choice_(choice) {}
   void Beep() override { messages_->push_back("beep"); }
   void ShowMessage(const std::string& text) override { messages_->push_back("message: " + text); }
   void ShowError(const std::string& text) override { messages_->push_back("error: " + text); }
@@ -56,10 +60,18 @@ class RecordingMessages final : public UserMessages {
     messages_->push_back("ask: " + text);
     return answerYes_ && *answerYes_;
   }
+  int Choose(const std::string& text, const std::vector<std::string>& choices) override {
+    std::string line = "choose: " + text + " [";
+    for (size_t i = 0; i < choices.size(); ++i) line += (i ? " | " : "") + choices[i];
+    messages_->push_back(line + "]");
+    const int last = static_cast<int>(choices.size()) - 1;
+    return choice_ && *choice_ >= 0 && *choice_ <= last ? *choice_ : last;
+  }
 
  private:
   std::vector<std::string>* messages_;
   const bool* answerYes_;
+  const int* choice_;
 };
 
 PlatformServices MakeRecordingServices(PlatformRecord& record);

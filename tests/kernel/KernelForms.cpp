@@ -14,6 +14,10 @@ class ReadMessages final : public UserMessages {
     Box("ask: " + text);
     return false;
   }
+  int Choose(const std::string& text, const std::vector<std::string>& choices) override {
+    Box("choose: " + text);
+    return static_cast<int>(choices.size()) - 1;  // closed, as a user who only reads
+  }
   void Notify(const std::string& text) override { told_->push_back("notify: " + text); }
 
  private:

@@ -254,7 +254,8 @@ class LinkInKernelRetake : public LinkInKernel {
         std::count_if(record.messages.begin(), record.messages.end(),
                       [](const std::string& m) { return m.find("EVIOCGRAB") != m.npos; });
     EXPECT_EQ(told, 1) << ::testing::PrintToString(record.messages);
-    EXPECT_THAT(record.messages, Contains(HasSubstr("Device or resource busy")));
+    EXPECT_THAT(record.messages, Contains(HasSubstr("): ほかのプログラムが使用中です")))
+        << "the reason in the user's words";
   }
 };
 
@@ -283,9 +284,9 @@ namespace {
 // The keypad's + and - go out on the keypad's own keys, which the keyboard declares up front: a
 // key it did not declare the kernel drops without a word.
 TEST(LinkInKernelKeys, KeypadAddAndSubtractGoOutAsKpPlusAndKpMinus) {
-  std::string error;
-  std::unique_ptr<UinputKeyStrokeSink> sink = UinputKeyStrokeSink::Open("/dev/uinput", error);
-  ASSERT_TRUE(sink) << error;
+  auto opened = UinputKeyStrokeSink::Open("/dev/uinput");
+  ASSERT_FALSE(opened.error) << opened.error->Describe();
+  std::unique_ptr<UinputKeyStrokeSink> sink = std::move(opened.value);
   EvdevReader keyboard(UinputKeyStrokeSink::kDeviceName);
   for (uint8_t key : {uint8_t{0x6B}, uint8_t{0x6D}}) {
     sink->SendStroke(key, KeyDirection::Down);
@@ -306,9 +307,9 @@ namespace {
 // The rest of the keyboard, declared up front too, and the US '+' (SHIFT and =) in the machine's
 // US layout: the right SHIFT down before the = key and up after it, with nothing left down.
 TEST(LinkInKernelKeys, EveryKindOfKeyGoesOutAndAShiftedCharacterBringsItsShift) {
-  std::string error;
-  std::unique_ptr<UinputKeyStrokeSink> sink = UinputKeyStrokeSink::Open("/dev/uinput", error);
-  ASSERT_TRUE(sink) << error;
+  auto opened = UinputKeyStrokeSink::Open("/dev/uinput");
+  ASSERT_FALSE(opened.error) << opened.error->Describe();
+  std::unique_ptr<UinputKeyStrokeSink> sink = std::move(opened.value);
   EvdevReader keyboard(UinputKeyStrokeSink::kDeviceName);
   // OEM_PLUS, F24, VOLUME_UP, '1', NUMPAD7, OEM_102.
   for (uint8_t key :

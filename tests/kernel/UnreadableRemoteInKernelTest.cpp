@@ -11,7 +11,6 @@
 
 #include <QListWidget>
 #include <cerrno>
-#include <cstring>
 
 #include "BedDevices.h"
 #include "fakes/Fakes.h"
@@ -54,8 +53,9 @@ TEST(UnreadableRemote, StartNamesTheNodeTheReasonAndTheFixAndTheWindowStays) {
   form.Button1Click();
   SpinUntil([] { return false; }, 500);
   EXPECT_THAT(record.messages,
-              ElementsAre("message: " + node + " を開けません (" + std::strerror(EACCES) +
-                          ")。パッケージのudevルールを入れてから、ログインし直してください。"));
+              ElementsAre("message: " + node +
+                          " を開けません: 権限がありません。パッケージのudevルールを入れてから、"
+                          "ログインし直してください。"));
   EXPECT_EQ(WiiForm1->Running(), 0);
   EXPECT_TRUE(form.isVisible()) << "the window stays";
   EXPECT_FALSE(form.TrayIconVisible());

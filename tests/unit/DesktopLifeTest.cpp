@@ -86,9 +86,10 @@ constexpr SingleInstance::Timing kQuick{500, 1500, 300};
 // A later copy's claim, made on a thread of its own as in a process of its own, while this
 // thread's event loop lets the first copy answer. `error` gets the later copy's Error().
 Outcome ClaimAsLaterCopy(const QString& folder, CopyRequest request,
-                         SingleInstance::Timing timing = {}, QString* error = nullptr) {
+                         SingleInstance::Timing timing = {},
+                         std::optional<SystemError>* error = nullptr) {
   Outcome outcome = Outcome::Only;
-  QString why;
+  std::optional<SystemError> why;
   std::atomic<bool> done = false;
   std::thread later([&] {
     SingleInstance copy(folder, timing);
@@ -257,8 +258,11 @@ TEST(AutostartEntry, AFolderThatCannotBeMadeIsNamedInTheError) {
   try {
     entry.SetEnabled(true);
     ADD_FAILURE() << "no error";
-  } catch (const std::runtime_error& error) {
-    EXPECT_THAT(error.what(), HasSubstr(entry.FilePath()));
+  } catch (const SystemFailure& error) {
+    EXPECT_EQ(error.error().object, entry.FilePath());
+    EXPECT_EQ(error.error().code, ENOTDIR) << error.what();
+    EXPECT_EQ(ShownText(error),
+              entry.FilePath() + " に書き込めません: (" + SystemErrorText(ENOTDIR) + ")");
   }
 }
 
@@ -332,7 +336,7 @@ TEST(SingleInstance, ALaterCopyThatGetsNoAnswerWaitsForTheLock) {
     // The first copy's thread is busy: it does not turn its event loop until it lets go.
     std::atomic<bool> done = false;
     Outcome outcome = Outcome::Only;
-    QString error;
+    std::optional<SystemError> error;
     std::thread later([&] {
       SingleInstance copy(runtime.path(), kQuick);
       outcome = copy.Claim(CopyRequest::Show);
@@ -345,11 +349,12 @@ TEST(SingleInstance, ALaterCopyThatGetsNoAnswerWaitsForTheLock) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     first.reset();
     later.join();
-    EXPECT_EQ(outcome, c.expected) << c.name << ": " << error.toStdString();
+    EXPECT_EQ(outcome, c.expected) << c.name << ": " << (error ? error->Describe() : "");
     if (c.expected == Outcome::NoAnswer) {
-      EXPECT_THAT(error.toStdString(),
-                  HasSubstr(runtime.filePath("WiiTarvo_QZ.lock").toStdString()))
-          << c.name;
+      // The request that went unanswered, on the running copy's socket.
+      ASSERT_TRUE(error.has_value()) << c.name;
+      EXPECT_EQ(error->object, runtime.filePath("WiiTarvo_QZ.socket").toStdString()) << c.name;
+      EXPECT_NE(error->code, 0) << c.name << ": " << error->Describe();
     }
   }
 }
@@ -364,7 +369,7 @@ TEST(SingleInstance, ACrashedCopysSocketIsReplacedAndOnlyThisUserMayUseIt) {
   ASSERT_TRUE(QFile::exists(socketPath));
   SingleInstance first(runtime.path());
   ASSERT_EQ(first.Claim(CopyRequest::Show), Outcome::Only);
-  EXPECT_TRUE(first.ListenError().isEmpty()) << first.ListenError().toStdString();
+  EXPECT_FALSE(first.ListenError()) << first.ListenError()->Describe();
   struct stat status = {};
   ASSERT_EQ(::stat(QFile::encodeName(socketPath).constData(), &status), 0);
   EXPECT_TRUE(S_ISSOCK(status.st_mode));
@@ -399,11 +404,11 @@ TEST(SingleInstance, ASocketThatCannotBeMadeIsNamedAndTheCopyRunsOn) {
   ASSERT_TRUE(QDir().mkpath(deep));
   SingleInstance only(deep);
   EXPECT_EQ(only.Claim(CopyRequest::Show), Outcome::Only);
-  const std::string error = only.ListenError().toStdString();
-  EXPECT_THAT(error, HasSubstr("bind("));
-  EXPECT_THAT(error,
-              HasSubstr(QDir(deep).filePath(QStringLiteral("WiiTarvo_QZ.socket")).toStdString()));
-  EXPECT_THAT(error, HasSubstr(std::strerror(ENAMETOOLONG)));
+  const std::optional<SystemError>& error = only.ListenError();
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->call, "bind");
+  EXPECT_EQ(error->object, QDir(deep).filePath(QStringLiteral("WiiTarvo_QZ.socket")).toStdString());
+  EXPECT_EQ(error->code, ENAMETOOLONG);
 }
 
 // The settings window as the program starts it, with a remote plugged in unless taken away.
@@ -592,14 +597,13 @@ TEST(SingleInstance, ALockThatNobodyHoldsButCannotBeTakenLetsTheCopyRunAndSaysWh
     const char* name;
     QString folder;
     bool asAnotherUser;
-    const char* reason;
+    int code;
   };
   const LockCase cases[] = {
-      {"the runtime folder is a file", aFile, false, "Not a directory"},
-      {"the runtime folder is missing", scratch.filePath(QStringLiteral("gone")), false,
-       "No such file or directory"},
-      {"the runtime folder is not the user's to write", notWritable, true, "Permission denied"},
-      {"a link in place of the lock file", linked, false, "Too many levels of symbolic links"},
+      {"the runtime folder is a file", aFile, false, ENOTDIR},
+      {"the runtime folder is missing", scratch.filePath(QStringLiteral("gone")), false, ENOENT},
+      {"the runtime folder is not the user's to write", notWritable, true, EACCES},
+      {"a link in place of the lock file", linked, false, ELOOP},
   };
   for (const LockCase& c : cases) {
     if (c.asAnotherUser && ::geteuid() != 0) continue;
@@ -610,10 +614,11 @@ TEST(SingleInstance, ALockThatNobodyHoldsButCannotBeTakenLetsTheCopyRunAndSaysWh
       outcome = copy.Claim(CopyRequest::Show);
     }
     EXPECT_EQ(outcome, Outcome::Unlocked) << c.name;
-    EXPECT_THAT(copy.Error().toStdString(),
-                HasSubstr(QDir(c.folder).filePath("WiiTarvo_QZ.lock").toStdString()))
+    ASSERT_TRUE(copy.Error().has_value()) << c.name;
+    EXPECT_EQ(copy.Error()->call, "open") << c.name;
+    EXPECT_EQ(copy.Error()->object, QDir(c.folder).filePath("WiiTarvo_QZ.lock").toStdString())
         << c.name;
-    EXPECT_THAT(copy.Error().toStdString(), HasSubstr(c.reason)) << c.name;
+    EXPECT_EQ(copy.Error()->code, c.code) << c.name << ": " << copy.Error()->Describe();
   }
 }
 
@@ -741,7 +746,7 @@ TEST(TerminationSignals, WithoutThePipeTheSignalsKeepTheirDefaultAction) {
     const rlimit one{static_cast<rlim_t>(lowestFree) + 1, static_cast<rlim_t>(lowestFree) + 1};
     ::setrlimit(RLIMIT_NOFILE, &one);
     TerminationSignals termination;
-    if (termination.Error().find("pipe2") == std::string::npos) ::_exit(3);
+    if (!termination.Error() || termination.Error()->call != "pipe2") ::_exit(3);
     ::raise(SIGTERM);
     ::_exit(4);  // the signal was swallowed
   }
@@ -812,6 +817,10 @@ class BoxServingAnEvent final : public UserMessages {
   bool AskYesNo(const std::string& text) override {
     messages_->push_back("ask: " + text);
     return false;
+  }
+  int Choose(const std::string& text, const std::vector<std::string>& choices) override {
+    messages_->push_back("choose: " + text);
+    return static_cast<int>(choices.size()) - 1;
   }
 
  private:

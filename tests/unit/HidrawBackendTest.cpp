@@ -157,13 +157,13 @@ TEST(HidrawHelpers, RefusedGrabsBecomeOneSentenceWithCallPathReasonAndRemedy) {
   EXPECT_EQ(DescribeRefusedGrabs({}), "");
 
   const std::string denied = DescribeRefusedGrabs({{"open", "/dev/input/event5", EACCES}});
-  EXPECT_NE(denied.find("open(\"/dev/input/event5\"): Permission denied"), std::string::npos)
+  EXPECT_NE(denied.find("open(\"/dev/input/event5\"): 権限がありません"), std::string::npos)
       << denied;
   EXPECT_NE(denied.find("udevルール"), std::string::npos) << denied;
   EXPECT_TRUE(denied.ends_with("。")) << denied;
 
   const std::string busy = DescribeRefusedGrabs({{"EVIOCGRAB", "/dev/input/event7", EBUSY}});
-  EXPECT_NE(busy.find("EVIOCGRAB(\"/dev/input/event7\"): Device or resource busy"),
+  EXPECT_NE(busy.find("EVIOCGRAB(\"/dev/input/event7\"): ほかのプログラムが使用中です"),
             std::string::npos)
       << busy;
   EXPECT_NE(busy.find("別のプログラム"), std::string::npos) << busy;
@@ -305,7 +305,7 @@ TEST_F(FifoNode, CancelFromAnotherThreadStopsTheReaderTakingReports) {
 
 TEST_F(FifoNode, ReopenedReadChannelIsOpenAtOnceAndReads) {
   HidrawDevice device(Node(true));
-  ASSERT_EQ(device.ReopenReadChannel().Reason, "");
+  ASSERT_EQ(device.ReopenReadChannel(), std::nullopt);
   OpenWriter();  // a FIFO takes a writer only while a reader has it open
   ASSERT_GE(writer_, 0);
   Send({0x30, 0x00, 0x10});
@@ -316,7 +316,7 @@ TEST_F(FifoNode, ReopenedReadChannelIsOpenAtOnceAndReads) {
   EXPECT_EQ(buffer[2], 0x10);
 
   // Reopening again, with a read completed before it, leaves a channel that still reads.
-  ASSERT_EQ(device.ReopenReadChannel().Reason, "");
+  ASSERT_EQ(device.ReopenReadChannel(), std::nullopt);
   Send({0x30, 0x00, 0x20});
   ASSERT_TRUE(device.ReadFileEx(buffer.data(), buffer.size()));
   EXPECT_EQ(device.WaitForRead(1000), kWaitIoCompletion);
@@ -331,7 +331,10 @@ TEST_F(FifoNode, ReopenAfterTheDeviceWentAwayKeepsFailing) {
   CloseWriter();
   ASSERT_EQ(device.WaitForRead(5000), kWaitFailed);
   // The path opens again, but what is there now is not the connection this object stood for.
-  EXPECT_EQ(device.ReopenReadChannel().Reason, "No such device");
+  const std::optional<SystemError> reopened = device.ReopenReadChannel();
+  ASSERT_TRUE(reopened.has_value());
+  EXPECT_EQ(reopened->code, ENODEV) << reopened->Describe();
+  EXPECT_EQ(reopened->object, device.Path());
   EXPECT_FALSE(device.ReadFileEx(buffer.data(), buffer.size()));
   EXPECT_EQ(device.WaitForRead(10), kWaitFailed);
 }
@@ -406,7 +409,13 @@ TEST(HidrawDeviceNode, ReopenOfAMissingNodeGivesTheSystemsReason) {
   node.Devnode = "/tmp/hidraw-test-no-such-node";
   HidrawDevice device(node);
   EXPECT_EQ(device.Path(), "/tmp/hidraw-test-no-such-node");
-  EXPECT_EQ(device.ReopenReadChannel().Reason, "No such file or directory");
+  const std::optional<SystemError> reopened = device.ReopenReadChannel();
+  ASSERT_TRUE(reopened.has_value());
+  EXPECT_EQ(reopened->call, "open");
+  EXPECT_EQ(reopened->object, "/tmp/hidraw-test-no-such-node");
+  EXPECT_EQ(reopened->code, ENOENT);
+  EXPECT_EQ(reopened->Describe(),
+            R"(open("/tmp/hidraw-test-no-such-node"): No such file or directory)");
   uint8_t buffer[22] = {};
   EXPECT_FALSE(device.ReadFileEx(buffer, sizeof buffer));
 }
@@ -422,8 +431,10 @@ TEST(HidrawDeviceNode, NodeThatAnswersNoHidIdentityIsRefusedForReadingAndWriting
   node.VendorID = 0x057E;
   node.ProductID = 0x0306;
   HidrawDevice device(node);
-  EXPECT_EQ(device.ReopenReadChannel().Reason,
-            "HIDIOCGRAWINFO(\"/dev/null\"): Inappropriate ioctl for device");
+  const std::optional<SystemError> reopened = device.ReopenReadChannel();
+  ASSERT_TRUE(reopened.has_value());
+  EXPECT_EQ(reopened->code, ENOTTY);
+  EXPECT_EQ(reopened->Describe(), "HIDIOCGRAWINFO(\"/dev/null\"): Inappropriate ioctl for device");
   uint8_t buffer[22] = {};
   EXPECT_FALSE(device.ReadFileEx(buffer, sizeof buffer));
   EXPECT_FALSE(device.OpenFile());

@@ -19,25 +19,27 @@ namespace {
 using ::testing::HasSubstr;
 
 TEST(UinputKeyStrokeSink, MissingDeviceNodeGivesAnErrorNamingCallPathAndReason) {
-  std::string error;
-  auto sink = UinputKeyStrokeSink::Open("/nonexistent/uinput", error);
-  EXPECT_EQ(sink, nullptr);
-  EXPECT_THAT(error, HasSubstr("open(\"/nonexistent/uinput\")"));
-  EXPECT_THAT(error, HasSubstr("No such file or directory"));
+  auto opened = UinputKeyStrokeSink::Open("/nonexistent/uinput");
+  EXPECT_EQ(opened.value, nullptr);
+  ASSERT_TRUE(opened.error.has_value());
+  EXPECT_EQ(opened.error->code, ENOENT);
+  EXPECT_EQ(opened.error->Describe(), "open(\"/nonexistent/uinput\"): No such file or directory");
 }
 
 TEST(UinputKeyStrokeSink, NodeThatIsNoUinputDeviceIsRefused) {
-  std::string error;
-  auto sink = UinputKeyStrokeSink::Open("/dev/null", error);
-  EXPECT_EQ(sink, nullptr);
-  EXPECT_THAT(error, HasSubstr("\"/dev/null\""));
+  auto opened = UinputKeyStrokeSink::Open("/dev/null");
+  EXPECT_EQ(opened.value, nullptr);
+  ASSERT_TRUE(opened.error.has_value());
+  EXPECT_EQ(opened.error->call, "libevdev_uinput_create_from_device");
+  EXPECT_EQ(opened.error->object, "/dev/null");
+  EXPECT_NE(opened.error->code, 0);
 }
 
 TEST(XTestKeyStrokeSink, UnreachableDisplayGivesAnError) {
-  std::string error;
-  auto sink = XTestKeyStrokeSink::Open(":4711", error);
-  EXPECT_EQ(sink, nullptr);
-  EXPECT_THAT(error, HasSubstr("XOpenDisplay(\":4711\")"));
+  auto opened = XTestKeyStrokeSink::Open(":4711");
+  EXPECT_EQ(opened.value, nullptr);
+  ASSERT_TRUE(opened.error.has_value());
+  EXPECT_THAT(opened.error->Describe(), HasSubstr("XOpenDisplay(\":4711\")"));
 }
 
 TEST(DesktopKeyStrokeSink, WithNeitherBackendTheMessageTellsHowToGetAccess) {

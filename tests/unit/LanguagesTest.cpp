@@ -14,6 +14,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTimer>
 #include <QToolButton>
 #include <QTranslator>
@@ -25,6 +27,7 @@
 
 #include "fakes/Fakes.h"
 #include "platform/KeyStrokes.h"
+#include "platform/SystemError.h"
 #include "platform/linux/DriverKeyGrab.h"
 #include "shell/Languages.h"
 #include "shell/RemotePicture.h"
@@ -96,7 +99,7 @@ TEST(Languages, EveryTextHasItsEnglishInTheProgram) {
   ASSERT_TRUE(english.English());
 
   QXmlStreamReader xml(&ts);
-  QString context, source, translation;
+  QString context, source, comment, translation;
   bool finished = false;
   int messages = 0;
   const QRegularExpression placeholder(QStringLiteral("%\\d"));
@@ -117,6 +120,9 @@ TEST(Languages, EveryTextHasItsEnglishInTheProgram) {
       context = xml.readElementText();
     } else if (xml.name() == QStringLiteral("source")) {
       source = xml.readElementText();
+      comment.clear();
+    } else if (xml.name() == QStringLiteral("comment")) {
+      comment = xml.readElementText();  // the disambiguation of a text written twice
     } else if (xml.name() == QStringLiteral("translation")) {
       finished = xml.attributes().value(QStringLiteral("type")).isEmpty();
       translation = xml.readElementText();
@@ -125,7 +131,8 @@ TEST(Languages, EveryTextHasItsEnglishInTheProgram) {
       EXPECT_TRUE(finished) << where;
       EXPECT_FALSE(translation.isEmpty()) << where;
       EXPECT_EQ(
-          QCoreApplication::translate(context.toUtf8().constData(), source.toUtf8().constData()),
+          QCoreApplication::translate(context.toUtf8().constData(), source.toUtf8().constData(),
+                                      comment.isEmpty() ? nullptr : comment.toUtf8().constData()),
           translation)
           << where;
       EXPECT_EQ(placeholders(translation), placeholders(source)) << where;
@@ -152,11 +159,15 @@ struct WindowTexts {
   QString linkedTitle;  // the window's title while it waits minimised without a tray
   std::string notRegistered;
   std::string remoteLost;
-  std::string cannotWrite;  // the settings file's error, for "/no/such/WiiTarvo_QZ.ini"
   QString fileFilter;
   QString pair;  // the button that pairs a remote
   QString layoutHint;
   QStringList marbleLabels;  // the labels once the layout list says Marble
+  QStringList windowMenu;    // the menu in the window's corner
+  QString windowMenuHint;
+  // After "not registered" in the start's message: what to do, and the answers to pick.
+  std::string noRemoteAdvice;
+  QStringList placeholders;  // of the motion sensor's list and of Two's
 };
 
 const WindowTexts kJapanese{
@@ -176,12 +187,17 @@ const WindowTexts kJapanese{
     "Wii-Tarvo: Orbhold(GoogleEarth) - 接続中",
     "Wiiリモコン(Nintendo RVL-CNT-01)がBluetoothデバイス登録されていません。",
     "Wiiリモコンが切断されました",
-    "/no/such/WiiTarvo_QZ.ini に書き込めません",
     "すべてのファイル (*)",
-    "リモコンを登録…",
+    "リモコンを登録(&P)…",
     "キーを送る地球ソフト",
     {"電源オフ", "上下左右に移動", "地球の拡大", "地球の縮小", "地球の拡大", "全画面表示",
      "ホーム位置に戻る", "地球の縮小", "┗前後傾：拡大縮小\n　左右傾：移動", "地球ソフト"},
+    {"ヘルプ(&H)", "", "自動再接続(&R)", "ログイン時に起動(&L)"},
+    "メニュー",
+    "\n\n登録済みのリモコンなら、いずれかのボタンを押してください。このパソコンで SYNC ボタンを押"
+    "して登録したリモコンは、それだけでつながります。まだ登録していなければ、登録してください。"
+    " [通知領域で待つ(&W) | リモコンを登録(&P)… | 閉じる]",
+    {"モーション設定", "2ボタン割り当て"},
 };
 
 const WindowTexts kEnglish{
@@ -202,13 +218,18 @@ const WindowTexts kEnglish{
     "Wii-Tarvo: Orbhold(GoogleEarth) - connected",
     "The Wii Remote (Nintendo RVL-CNT-01) is not registered as a Bluetooth device.",
     "The Wii Remote was disconnected",
-    "Cannot write /no/such/WiiTarvo_QZ.ini",
     "All files (*)",
-    "Pair a remote…",
+    "&Pair a remote…",
     "The globe program the remote types for",
     {"Power off", "Pan up/down/left/right", "Zoom in on the globe", "Zoom out of the globe",
      "Zoom in on the globe", "Full screen", "Back to the home view", "Zoom out of the globe",
      "┗Tilt fore/aft: zoom\n    Tilt left/right: pan", "Globe program"},
+    {"&Help", "", "&Reconnect automatically", "Start at &login"},
+    "Menu",
+    "\n\nIf the remote is paired, press any of its buttons: a remote paired with this computer "
+    "through its SYNC button connects by itself. If it is not paired yet, pair it."
+    " [&Wait in the notification area | &Pair a remote… | Close]",
+    {"Motion sensor", "Button 2 toggles"},
 };
 
 void PrintTo(const WindowTexts& texts, std::ostream* out) {
@@ -254,6 +275,9 @@ TEST_P(WindowInLanguage, TheWindowAndItsTrayMenuSpeakTheLanguage) {
   const WindowTexts& expected = GetParam();
   EXPECT_EQ(Entries(form().ComboBox0), expected.motionSensor);
   EXPECT_EQ(form().ComboBox0->toolTip(), expected.motionSensorHint);
+  // Placeholders stand in the lists while nothing is chosen.
+  EXPECT_EQ((QStringList{form().ComboBox0->placeholderText(), form().ComboBox1->placeholderText()}),
+            expected.placeholders);
   EXPECT_EQ(Entries(form().ComboBox1), expected.twoButton);
   EXPECT_EQ(form().ComboBox1->toolTip(), expected.twoButtonHint);
   EXPECT_EQ(form().Edit1->toolTip(), expected.launcherHint);
@@ -269,6 +293,10 @@ TEST_P(WindowInLanguage, TheWindowAndItsTrayMenuSpeakTheLanguage) {
   QStringList menu;
   for (const QAction* action : form().PopupMenu1->actions()) menu << action->text();
   EXPECT_EQ(menu, expected.menu);
+  QStringList windowMenu;
+  for (const QAction* action : form().WindowMenu1->actions()) windowMenu << action->text();
+  EXPECT_EQ(windowMenu, expected.windowMenu);
+  EXPECT_EQ(form().MenuButton1->toolTip(), expected.windowMenuHint);
   // Texts in Latin letters are the same in both languages.
   EXPECT_EQ(form().windowTitle(), "Wii-Tarvo: Orbhold(GoogleEarth)");
   EXPECT_EQ(form().TrayToolTip(), "Wii-Tarvo: Plinthar");
@@ -280,7 +308,8 @@ TEST_P(WindowInLanguage, MessagesSpeakTheLanguage) {
   forms->hid().Change();
   form().Button1Click();
   ASSERT_TRUE(SpinUntil([&] { return forms->record.messages.size() >= 2; }));
-  EXPECT_THAT(forms->record.messages, ElementsAre("beep", "message: " + expected.notRegistered));
+  EXPECT_THAT(forms->record.messages,
+              ElementsAre("beep", "choose: " + expected.notRegistered + expected.noRemoteAdvice));
 
   // Without a tray the minimised window's title tells the link.
   remote = forms->hid().Add(0x057E, 0x0306);
@@ -298,8 +327,6 @@ TEST_P(WindowInLanguage, MessagesSpeakTheLanguage) {
   forms->hid().Change();
   EXPECT_EQ(form().TrayToolTip(), expected.waitingHint);
   EXPECT_THAT(forms->record.messages, Contains("notify: " + expected.remoteLost));
-
-  EXPECT_STREQ(SettingsWriteError("/no/such/WiiTarvo_QZ.ini").what(), expected.cannotWrite.c_str());
 }
 
 // The real program picker, as the user gets it from the folder button.
@@ -361,6 +388,7 @@ void WindowInLanguage::ExpectEveryTextInItsPlace() {
   boxes["program picker"] = form().SpeedButton1->geometry();
   boxes["start"] = form().Button1->geometry();
   boxes["pair"] = form().Button3->geometry();
+  boxes["window menu"] = form().MenuButton1->geometry();
   for (auto a = boxes.begin(); a != boxes.end(); ++a) {
     EXPECT_TRUE(window.contains(a->second)) << a->first;
     EXPECT_FALSE(a->second.intersects(RemotePicture::kWhiteStrip)) << a->first;
@@ -373,6 +401,17 @@ void WindowInLanguage::ExpectEveryTextInItsPlace() {
   EXPECT_GE(layoutList.left(), 6);
   EXPECT_LE(layoutList.right(), 160);
   EXPECT_GT(layoutList.top(), 400);
+
+  // The placeholders of the two lists, shown on a first start, are not cut off.
+  for (const QComboBox* list : {form().ComboBox0, form().ComboBox1}) {
+    const QString placeholder = list->placeholderText();
+    QStyleOptionComboBox option;
+    option.initFrom(list);
+    const QRect text = list->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                     QStyle::SC_ComboBoxEditField, list);
+    EXPECT_LE(list->fontMetrics().horizontalAdvance(placeholder), text.width())
+        << placeholder.toStdString();
+  }
 
   const QPushButton* start = form().Button1;
   const QSize text = start->fontMetrics().size(0, start->text());
@@ -455,11 +494,14 @@ TEST(Languages, TheEnglishWindowShowsNoJapanese) {
       if (const auto* label = qobject_cast<const QLabel*>(widget)) texts << label->text();
       if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
         texts << button->text();
-      if (const auto* list = qobject_cast<const QComboBox*>(widget))
+      if (const auto* list = qobject_cast<const QComboBox*>(widget)) {
         for (int i = 0; i < list->count(); ++i) texts << list->itemText(i);
+        texts << list->placeholderText();
+      }
     }
   }
   for (const QAction* action : form.PopupMenu1->actions()) texts << action->text();
+  for (const QAction* action : form.WindowMenu1->actions()) texts << action->text();
   for (const QString& text : texts)
     EXPECT_FALSE(std::any_of(text.begin(), text.end(), IsJapaneseCharacter)) << text.toStdString();
 }
@@ -469,9 +511,12 @@ struct PlatformTexts {
   const char* locale;
   const char* noDisplay;
   std::vector<const char*> noKeyBackend;  // what the message must name
-  const char* deniedAndBusy;              // %1 and %2: the two strerror texts
+  const char* deniedAndBusy;              // %1 and %2: the reasons of EBUSY and EACCES
   const char* busy;
   const char* otherFailure;
+  // The program's own phrase for each code a user meets, as the user reads it.
+  std::map<int, const char*> reasons;
+  const char* cannotWrite;  // the settings file's error for /no/such/WiiTarvo_QZ.ini, ENOENT
 };
 
 void PrintTo(const PlatformTexts& texts, std::ostream* out) {
@@ -483,9 +528,38 @@ class PlatformMessagesInLanguage : public ::testing::TestWithParam<PlatformTexts
   LanguageOf language{GetParam().locale};
 };
 
+// A failed call reaches the user as the program's own phrase for the codes a user can act on,
+// and as the system's text in parentheses for any other; the system's English never stands bare
+// inside a sentence of the window's language. A D-Bus error keeps its name, for bug reports.
+TEST_P(PlatformMessagesInLanguage, SystemErrorsReachTheUserInTheLanguage) {
+  const PlatformTexts& expected = GetParam();
+  for (const auto& [code, phrase] : expected.reasons) {
+    const QString shown = UserReason(ErrnoError("open", "/dev/hidraw3", code));
+    EXPECT_EQ(shown, QString::fromUtf8(phrase)) << std::strerror(code);
+    EXPECT_NE(shown, QString::fromUtf8(std::strerror(code))) << "the system's own text";
+  }
+  for (const int other : {ENOTDIR, EFBIG, ECONNREFUSED}) {
+    const QString shown = UserReason(ErrnoError("open", "/dev/hidraw3", other));
+    EXPECT_EQ(shown, QStringLiteral("(%1)").arg(QString::fromLocal8Bit(SystemErrorText(other))));
+    EXPECT_FALSE(SystemErrorText(other).empty());
+  }
+  const SystemError refused{"org.bluez.Device1.Pair", "/org/bluez/hci0/dev_1", 0,
+                            "org.bluez.Error.AuthenticationFailed", "Authentication Failed"};
+  EXPECT_EQ(UserReason(refused),
+            QStringLiteral("(org.bluez.Error.AuthenticationFailed: Authentication Failed)"));
+  const SystemError busy{"org.bluez.Device1.Connect", "/org/bluez/hci0/dev_1", EBUSY,
+                         "org.bluez.Error.Failed", "br-connection-busy"};
+  EXPECT_EQ(UserReason(busy), QStringLiteral("%1 (org.bluez.Error.Failed)")
+                                  .arg(QString::fromUtf8(expected.reasons.at(EBUSY))));
+  // The sentence of the settings file with its reason, as the window shows it.
+  const std::string path = "/no/such/WiiTarvo_QZ.ini";
+  EXPECT_EQ(ShownText(SettingsWriteFailure(path, ErrnoError("QSaveFile::open", path, ENOENT))),
+            expected.cannotWrite);
+}
+
 TEST_P(PlatformMessagesInLanguage, RefusedDriverKeysAreOneSentenceInTheLanguage) {
   const PlatformTexts& expected = GetParam();
-  const auto reason = [](int error) { return QString::fromUtf8(std::strerror(error)); };
+  const auto reason = [&](int error) { return QString::fromUtf8(expected.reasons.at(error)); };
   const auto fill = [](const char* text, const QString& reason) {
     return QString::fromUtf8(text).arg(reason).toStdString();
   };
@@ -528,6 +602,13 @@ const PlatformTexts kJapanesePlatform{
     "open(\"/dev/input/event9\"): %1 "
     "のため、システムのドライバーがこのデバイスのキーも入力するおそれがあります。"
     "デバイスを接続し直して、もう一度試してください。",
+    {{EACCES, "権限がありません"},
+     {EPERM, "この操作は許可されていません"},
+     {ENOENT, "見つかりません"},
+     {ENODEV, "装置がつながっていません"},
+     {EBUSY, "ほかのプログラムが使用中です"},
+     {EIO, "装置との読み書きに失敗しました"}},
+    "/no/such/WiiTarvo_QZ.ini に書き込めません: 見つかりません",
 };
 
 const PlatformTexts kEnglishPlatform{
@@ -544,6 +625,13 @@ const PlatformTexts kEnglishPlatform{
     "and try again.",
     "The system's own driver may still type keys for this device because "
     "open(\"/dev/input/event9\"): %1; connect the device again and retry.",
+    {{EACCES, "permission denied"},
+     {EPERM, "operation not permitted"},
+     {ENOENT, "not found"},
+     {ENODEV, "the device is not connected"},
+     {EBUSY, "in use by another program"},
+     {EIO, "reading from or writing to the device failed"}},
+    "Cannot write /no/such/WiiTarvo_QZ.ini: not found",
 };
 
 INSTANTIATE_TEST_SUITE_P(, PlatformMessagesInLanguage,

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <atomic>
+#include <cerrno>
 #include <set>
 #include <thread>
 
@@ -56,17 +57,19 @@ TEST_F(LinkControl, DeviceChangeListsEveryDeviceWithNothingSelected) {
   EXPECT_EQ(link().ListBox0->currentRow(), -1);
 }
 
+// The settings window, which owns the link, says what to do next in the same message.
 TEST_F(LinkControl, StartWithoutTheRemoteBeepsAndSaysItIsNotRegistered) {
   AddOther();
   forms.hid().Change();
   link().Button1Click();
   // Told once the start has run to its end, from the event loop.
   ASSERT_TRUE(SpinUntil([&] { return forms.record.messages.size() >= 2; }));
+  ASSERT_EQ(forms.record.messages.size(), 2u);
+  EXPECT_EQ(forms.record.messages[0], "beep");
   EXPECT_THAT(
-      forms.record.messages,
-      ElementsAre(
-          "beep",
-          "message: Wiiリモコン(Nintendo RVL-CNT-01)がBluetoothデバイス登録されていません。"));
+      forms.record.messages[1],
+      ::testing::StartsWith(
+          "choose: Wiiリモコン(Nintendo RVL-CNT-01)がBluetoothデバイス登録されていません。\n\n"));
   EXPECT_EQ(link().Running(), 0);
   EXPECT_FALSE(link().Timer1->isActive());
   EXPECT_FALSE(link().Timer2->isActive());
@@ -217,28 +220,31 @@ TEST_F(LinkControl, AWiiRemotePlusLinksWhenNoWiiRemoteIsListed) {
   link().Button2Click();
 }
 
-// The user is told the node and the system's reason; only a refused permission gets the advice
-// about the udev rules, which would send anybody else looking in the wrong place.
+// The user is told the node and the reason in the window's language, never the system's English
+// inside a Japanese sentence; only a refused permission gets the advice about the udev rules,
+// which would send anybody else looking in the wrong place.
 TEST(LinkOpenFailure, IsToldWithItsCauseAndTheLinkDoesNotStart) {
   const struct {
-    const char* reason;
-    bool denied;
+    int code;
     const char* told;
   } rows[] = {
-      {"Permission denied", true,
-       "message: /dev/fake0 を開けません (Permission denied)。"
+      {EACCES,
+       "message: /dev/fake0 を開けません: 権限がありません。"
        "パッケージのudevルールを入れてから、ログインし直してください。"},
-      {"No such device", false, "message: /dev/fake0 を開けません (No such device)。"},
+      {EPERM,
+       "message: /dev/fake0 を開けません: この操作は許可されていません。"
+       "パッケージのudevルールを入れてから、ログインし直してください。"},
+      {ENODEV, "message: /dev/fake0 を開けません: 装置がつながっていません。"},
+      {ENXIO, "message: /dev/fake0 を開けません: (No such device or address)。"},
   };
   for (const auto& row : rows) {
     RecordingForms forms;
     auto remote = forms.hid().Add(kNintendo, kRemote);
-    remote->openError = row.reason;
-    remote->openDenied = row.denied;
+    remote->openError = ErrnoError("open", "/dev/fake0", row.code);
     forms.hid().Change();
     forms.link().Button1Click();
-    EXPECT_EQ(forms.link().Running(), 0) << row.reason;
-    ASSERT_TRUE(SpinUntil([&] { return !forms.record.messages.empty(); })) << row.reason;
+    EXPECT_EQ(forms.link().Running(), 0) << row.told;
+    ASSERT_TRUE(SpinUntil([&] { return !forms.record.messages.empty(); })) << row.told;
     EXPECT_THAT(forms.record.messages, ElementsAre(row.told));
   }
 }
@@ -276,7 +282,7 @@ TEST_F(LinkControl, ReadsThatKeepFailingRelinkAndAreToldOnceAfterThreeFailures) 
   {
     std::lock_guard lock(remote->mutex);
     remote->readCannotStart = true;  // the node stays listed, but nothing can be read
-    remote->readError = R"(read("/dev/fake0"): Input/output error)";
+    remote->readError = ErrnoError("read", "/dev/fake0", EIO);
   }
   remote->FailPendingRead();
   ASSERT_TRUE(SpinUntil([&] { return link().State() != TWiiForm1::LinkState::Linked; }));
@@ -285,9 +291,8 @@ TEST_F(LinkControl, ReadsThatKeepFailingRelinkAndAreToldOnceAfterThreeFailures) 
   ASSERT_TRUE(SpinUntil([&] { return MessagesTold() > 0; }, 10000));
   SpinUntil([] { return false; }, 500);
   EXPECT_EQ(MessagesTold(), 1);
-  EXPECT_THAT(
-      forms.record.messages,
-      Contains(R"(message: Wiiリモコンから読み取れません: read("/dev/fake0"): Input/output error)"))
+  EXPECT_THAT(forms.record.messages,
+              Contains("message: Wiiリモコンから読み取れません: 装置との読み書きに失敗しました"))
       << "the read's own error, not a guess about the udev rules";
   EXPECT_EQ(remote->reopens, 4) << "the first link and three relinks";
   link().Button2Click();

@@ -2,6 +2,7 @@
 // back-off timer is to run.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -179,7 +180,7 @@ TEST(LinkStateTable, AfterTheThirdFailureToldNoScheduledAttemptLinksWithoutADevi
   };
   RemoteLink link(LinkServices{std::move(hid), recordingKeys, messages, translator});
   controller->Change();
-  remote->openError = "No such device";
+  remote->openError = ErrnoError("open", "/dev/fake0", ENODEV);
   ASSERT_EQ(link.StartWaiting(), "");
   ASSERT_EQ(link.State(), LinkState::Relinking) << "the first attempt failed";
   controller->Change();
@@ -187,7 +188,7 @@ TEST(LinkStateTable, AfterTheThirdFailureToldNoScheduledAttemptLinksWithoutADevi
   controller->Change();
   ASSERT_EQ(link.State(), LinkState::Waiting) << "the third failed and is told";
   ASSERT_TRUE(SpinUntil([&] { return !told.empty(); }));
-  remote->openError.clear();
+  remote->openError.reset();
   SpinUntil([] { return false; }, 2500);
   EXPECT_EQ(link.State(), LinkState::Waiting) << "an attempt scheduled before the telling linked";
   EXPECT_EQ(remote->reopens, 3);

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -26,6 +27,10 @@ class BoxMessages final : public UserMessages {
   bool AskYesNo(const std::string& text) override {
     Box("ask: " + text);
     return false;
+  }
+  int Choose(const std::string& text, const std::vector<std::string>& choices) override {
+    Box("choose: " + text);
+    return static_cast<int>(choices.size()) - 1;
   }
   void Notify(const std::string& text) override { told.push_back("notify: " + text); }
 
@@ -85,7 +90,7 @@ TEST(LinkUnderAMessageBox, TheRemotesRemovalInsideTheThirdFailedLinksBoxLosesItO
   {
     std::lock_guard lock(bed.remote->mutex);
     bed.remote->readCannotStart = true;  // every link's reader ends at once, with no report
-    bed.remote->readError = R"(read("/dev/fake0"): Input/output error)";
+    bed.remote->readError = ErrnoError("read", "/dev/fake0", EIO);
   }
   bed.messages.whileShown = [&] {
     bed.controller->Remove(bed.remote);
@@ -103,9 +108,9 @@ TEST(LinkUnderAMessageBox, TheRemotesRemovalInsideTheThirdFailedLinksBoxLosesItO
   ASSERT_TRUE(SpinUntil([&] { return bed.BoxShown() && !bed.messages.whileShown; }));
   SpinUntil([] { return false; }, 100);
 
-  EXPECT_THAT(bed.messages.told,
-              ElementsAre(R"(message: Wiiリモコンから読み取れません: read("/dev/fake0"): )"
-                          "Input/output error"));
+  EXPECT_THAT(
+      bed.messages.told,
+      ElementsAre("message: Wiiリモコンから読み取れません: 装置との読み書きに失敗しました"));
   EXPECT_EQ(bed.lost, 3) << "one loss per link";
   EXPECT_EQ(bed.link->State(), State::Waiting);
   EXPECT_EQ(bed.link->Linked().ReaderThread, nullptr);
@@ -157,9 +162,9 @@ TEST(LinkUnderAMessageBox, AStopInsideTheRefusedGrabsBoxLeavesNothingOfTheLinkBe
 // a stop ends it.
 TEST(LinkUnderAMessageBox, ALinkMadeInsideTheThirdFailedRelinksBoxRunsAndStopEndsIt) {
   LinkUnderABox bed;
-  bed.remote->openError = "No such device";
+  bed.remote->openError = ErrnoError("open", "/dev/fake0", ENODEV);
   bed.messages.whileShown = [&] {
-    bed.remote->openError.clear();
+    bed.remote->openError.reset();
     bed.controller->Change();
   };
   ASSERT_EQ(bed.link->StartWaiting(), "");
@@ -170,7 +175,7 @@ TEST(LinkUnderAMessageBox, ALinkMadeInsideTheThirdFailedRelinksBoxRunsAndStopEnd
   ASSERT_TRUE(SpinUntil([&] { return bed.BoxShown() && !bed.messages.whileShown; }));
 
   EXPECT_THAT(bed.messages.told,
-              ElementsAre("message: /dev/fake0 を開けません (No such device)。"));
+              ElementsAre("message: /dev/fake0 を開けません: 装置がつながっていません。"));
   EXPECT_EQ(bed.link->State(), State::Linked);
   EXPECT_TRUE(bed.link->Running());
   TDevInThread* const reader = bed.link->Linked().ReaderThread;

@@ -328,11 +328,11 @@ QPalette LightPalette() {
 
 // The pairing fails at its first step, as it does with no system bus to ask BlueZ through: the
 // name and words the real backend gets from libdbus for a missing bus socket.
-const BluetoothError kNoSystemBus{
+const FakeBluetooth::Refusal kNoSystemBus{
     "org.freedesktop.DBus.Error.FileNotFound",
     "Failed to connect to socket /run/dbus/system_bus_socket: No such file or directory"};
 
-QListWidgetItem* FailWith(DialogBed& bed, const BluetoothError& error) {
+QListWidgetItem* FailWith(DialogBed& bed, const FakeBluetooth::Refusal& error) {
   bed.bluetooth->listError = error;
   bed.dialog->StartPairing();
   if (!SpinUntil([&] { return !bed.dialog->Pairing().Running(); })) return nullptr;
@@ -389,8 +389,8 @@ TEST(PairDialogLog, EachFailureLeadsWithWhatToDoAndTheServicesWordsBelow) {
        "システムの D-Bus を起動してから", "sudo systemctl start dbus", kNoSystemBus.name},
       {"NoBlueZ",
        [](DialogBed& bed) {
-         bed.bluetooth->listError = BluetoothError{"org.freedesktop.DBus.Error.ServiceUnknown",
-                                                   "The name org.bluez was not provided"};
+         bed.bluetooth->listError = FakeBluetooth::Refusal{
+             "org.freedesktop.DBus.Error.ServiceUnknown", "The name org.bluez was not provided"};
        },
        "Bluetooth のサービス (BlueZ) を起動してから", "sudo systemctl enable --now bluetooth",
        "org.freedesktop.DBus.Error.ServiceUnknown"},
@@ -465,7 +465,7 @@ TEST(PairDialogLog, LongLinesWrapWithoutAHorizontalScrollBar) {
     bed.dialog->setPalette(dark ? DarkPalette() : LightPalette());
     bed.dialog->setStyle(fusion.get());
     bed.dialog->resize(520, 360);
-    const BluetoothError longError{
+    const FakeBluetooth::Refusal longError{
         "org.freedesktop.DBus.Error.FileNotFound",
         "Failed to connect to socket "
         "/run/user/1000/containers/a-very-long-folder-name-that-no-line-holds/"
@@ -543,7 +543,10 @@ TEST(PairDialogUnpair, ARefusedRemovalLeadsWithWhatToDo) {
   EXPECT_TRUE(parts.contains(QStringLiteral("  bluetoothctl remove 00:19:1D:00:00:01")))
       << line->text().toStdString();
   EXPECT_EQ(parts.constLast(), QStringLiteral("エラー名: org.bluez.Error.Failed"));
-  EXPECT_TRUE(parts.contains(QStringLiteral("Device is busy")));
+  // The call and its object come along with the service's words, for a bug report.
+  EXPECT_TRUE(
+      parts.contains(QStringLiteral("RemoveDevice (/org/bluez/hci0/dev_1): Device is busy")))
+      << line->text().toStdString();
   EXPECT_EQ(line->foreground().color(),
             FailureColour(bed.dialog->StepList->palette(), QPalette::Base));
   EXPECT_EQ(bed.dialog->PairedList->count(), 1) << "still paired";

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 
 #include "fakes/FakeBluetooth.h"
@@ -243,8 +244,8 @@ const std::vector<Case> kCases = {
      "アダプターが見つかりません"},
     {"NoBlueZ",
      [](Bed& bed) {
-       bed.bluetooth.listError = BluetoothError{"org.freedesktop.DBus.Error.ServiceUnknown",
-                                                "The name org.bluez was not provided"};
+       bed.bluetooth.listError = FakeBluetooth::Refusal{"org.freedesktop.DBus.Error.ServiceUnknown",
+                                                        "The name org.bluez was not provided"};
      },
      {},
      {"List"},
@@ -313,9 +314,7 @@ const std::vector<Case> kCases = {
     // the remote's own, so its node still ends the pairing.
     {"AConnectBusyWithTheRemotesOwnConnectionWaitsForItsNode",
      [](Bed& bed) {
-       bed.bluetooth.failures["Connect"] = {
-           "org.bluez.Error.Failed",
-           "org.bluez.Device1.Connect (/org/bluez/hci0/dev_1): br-connection-busy"};
+       bed.bluetooth.failures["Connect"] = {"org.bluez.Error.Failed", "br-connection-busy", EBUSY};
      },
      [](Bed& bed) {
        bed.Found(Remote("dev_1"));

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QTemporaryDir>
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -386,13 +387,17 @@ TEST_F(SettingsFileTest, LeavesNoTemporaryFileBehind) {
 
 // --- write failures ---
 
-void ExpectWriteFailureNaming(const std::string& iniPath, const std::string& fullPath) {
+// The window shows the full path and the reason of the system's code; the failure keeps the call
+// and the code for the log.
+void ExpectWriteFailureNaming(const std::string& iniPath, const std::string& fullPath, int code,
+                              const std::string& reason) {
   try {
     WriteSettings(iniPath, kWritten);
-    ADD_FAILURE() << "no SettingsWriteError for " << iniPath;
-  } catch (const SettingsWriteError& error) {
-    EXPECT_EQ(std::string(error.what()), fullPath + " に書き込めません");
-    EXPECT_EQ(error.path(), fullPath);
+    ADD_FAILURE() << "no SystemFailure for " << iniPath;
+  } catch (const SystemFailure& error) {
+    EXPECT_EQ(ShownText(error), fullPath + " に書き込めません: " + reason) << error.what();
+    EXPECT_EQ(error.error().object, fullPath);
+    EXPECT_EQ(error.error().code, code) << error.what();
   }
 }
 
@@ -405,7 +410,7 @@ TEST_F(SettingsFileTest, ADirectoryWithoutWritePermissionFailsAndLeavesTheOldFil
                               fs::perms::others_exec);
   {
     ScopedUnprivilegedFileAccess unprivileged;
-    ExpectWriteFailureNaming(lockedIni.string(), lockedIni.string());
+    ExpectWriteFailureNaming(lockedIni.string(), lockedIni.string(), EACCES, "権限がありません");
   }
   fs::permissions(locked, fs::perms::owner_all);
   EXPECT_EQ(ReadBytes(lockedIni), old);
@@ -415,8 +420,10 @@ TEST_F(SettingsFileTest, ADirectoryWithoutWritePermissionFailsAndLeavesTheOldFil
 TEST_F(SettingsFileTest, PlacesNobodyCanWriteFailWithTheFullPath) {
   WriteBytes(root / "plain-file", "not a directory");
   const fs::path underAFile = root / "plain-file" / kSettingsFileName;
-  ExpectWriteFailureNaming(underAFile.string(), underAFile.string());
-  ExpectWriteFailureNaming("/proc/WiiTarvo_QZ.ini", "/proc/WiiTarvo_QZ.ini");
+  ExpectWriteFailureNaming(underAFile.string(), underAFile.string(), ENOTDIR,
+                           "(" + SystemErrorText(ENOTDIR) + ")");
+  ExpectWriteFailureNaming("/proc/WiiTarvo_QZ.ini", "/proc/WiiTarvo_QZ.ini", ENOENT,
+                           "見つかりません");
   EXPECT_EQ(ReadBytes(root / "plain-file"), "not a directory");
 }
 
@@ -424,7 +431,8 @@ TEST_F(SettingsFileTest, ARelativePathFailsWithTheFullPath) {
   WriteBytes(root / "plain-file", "not a directory");
   ScopedWorkingDirectory inRoot(root);
   ExpectWriteFailureNaming("plain-file/WiiTarvo_QZ.ini",
-                           (root / "plain-file" / kSettingsFileName).string());
+                           (root / "plain-file" / kSettingsFileName).string(), ENOTDIR,
+                           "(" + SystemErrorText(ENOTDIR) + ")");
 }
 
 TEST_F(SettingsFileTest, AFullDiskLeavesTheOldFileWhole) {
@@ -432,7 +440,7 @@ TEST_F(SettingsFileTest, AFullDiskLeavesTheOldFileWhole) {
   WriteBytes(ini, old);
   {
     ScopedFileSizeLimit diskFullAfter(16);
-    ExpectWriteFailureNaming(ini.string(), ini.string());
+    ExpectWriteFailureNaming(ini.string(), ini.string(), EFBIG, "(" + SystemErrorText(EFBIG) + ")");
   }
   EXPECT_EQ(ReadBytes(ini), old);
   EXPECT_EQ(EntriesIn(root), std::vector<std::string>{kSettingsFileName});
@@ -445,7 +453,7 @@ TEST_F(SettingsFileTest, AFileThatCannotBeReadIsNotOverwritten) {
   fs::permissions(root, fs::perms::all);  // only the file is closed, not its directory
   {
     ScopedUnprivilegedFileAccess unprivileged;
-    ExpectWriteFailureNaming(ini.string(), ini.string());
+    ExpectWriteFailureNaming(ini.string(), ini.string(), EACCES, "権限がありません");
   }
   fs::permissions(ini, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(ReadBytes(ini), old);

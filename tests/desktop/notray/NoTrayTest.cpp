@@ -27,9 +27,9 @@ class NoTrayDesktopLife : public ::testing::Test {
     services.isTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     services.isStatusNotifierTray = StatusNotifierWatcherRegistered;
     services.createKeyStrokeSink = [name = g_desktop->server.name()] {
-      KeyStrokeSinkResult result;
-      result.sink = XTestKeyStrokeSink::Open(name, result.error);
-      return result;
+      auto opened = XTestKeyStrokeSink::Open(name);
+      return KeyStrokeSinkResult{std::move(opened.value),
+                                 opened.error ? opened.error->Describe() : std::string()};
     };
     formProgram = std::make_unique<Program>(std::move(services));
     form = std::make_unique<TMainForm1>(*formProgram);

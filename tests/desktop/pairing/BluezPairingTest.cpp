@@ -121,6 +121,15 @@ void HearTheRemote(Bed& bed) {
   bed.HearWhenSearching(DevicePath(kAddress));
 }
 
+// BlueZ answers a Connect with its generic Failed and a word for why.
+std::function<void(Bed&)> ConnectFailsWith(const char* words) {
+  return [words](Bed& bed) {
+    const QString remote = bed.mock->AddRemote(kAddress, kRemoteName, kRemoteDeviceClass, {});
+    bed.mock->Fail(remote, QStringLiteral("org.bluez.Device1"), QStringLiteral("Connect"),
+                   QStringLiteral("org.bluez.Error.Failed"), QString(), QString::fromLatin1(words));
+  };
+}
+
 // BlueZ no longer has the device: no pairing, no trust, nothing that could connect again.
 void DeviceIsGone(Bed& bed) {
   EXPECT_THROW(bed.mock->Property(DevicePath(kAddress), QStringLiteral("org.bluez.Device1"),
@@ -387,6 +396,20 @@ const std::vector<Case> kCases = {
      Step::Failed,
      "",
      DeviceIsGone},
+    // A remote that opened its channels itself meets our Connect with "br-connection-busy": the
+    // backend reads BlueZ's word once, as EBUSY, and the remote's node ends the pairing.
+    {"AConnectBusyWithTheRemotesOwnConnectionPairs",
+     ConnectFailsWith("br-connection-busy"),
+     [](Bed& bed) {
+       HearTheRemote(bed);
+       bed.NodeAppearsOnConnect();
+     },
+     kPaired,
+     Step::Ready,
+     "",
+     {}},
+    {"AConnectRefusedFailsAndRemoves", ConnectFailsWith("br-connection-refused"), HearTheRemote,
+     kConnectedThenRemoved, Step::Failed, "org.bluez.Error.Failed", DeviceIsGone},
     {"ConnectedButNoNodeIsRemoved",
      {},
      [](Bed& bed) { bed.AppearWhenSearching(kAddress, kRemoteName); },

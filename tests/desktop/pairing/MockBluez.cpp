@@ -176,11 +176,11 @@ QString MockBluez::PinAnswer(const QString& device) {
 }
 
 void MockBluez::Fail(const QString& path, const QString& interface, const QString& method,
-                     const QString& errorName, const QString& inSignature) {
+                     const QString& errorName, const QString& inSignature, const QString& words) {
   Call(path, kMock, QStringLiteral("AddMethod"),
        {interface, method, inSignature, QString(),
-        QStringLiteral("raise dbus.exceptions.DBusException('refused by the test', name='%1')")
-            .arg(errorName)});
+        QStringLiteral("raise dbus.exceptions.DBusException('%1', name='%2')")
+            .arg(words, errorName)});
 }
 
 void MockBluez::Slow(const QString& path, const QString& interface, const QString& method,

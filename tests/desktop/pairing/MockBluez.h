@@ -49,9 +49,10 @@ class MockBluez {
   void ShareDiscovery(const QString& adapter = QStringLiteral("hci0"));
   void PairAsksAgent(const QString& device, const QString& busName, const QString& agentPath);
   QString PinAnswer(const QString& device);
-  // The method answers with this error from now on.
+  // The method answers with this error from now on, and these words.
   void Fail(const QString& path, const QString& interface, const QString& method,
-            const QString& errorName, const QString& inSignature = QString());
+            const QString& errorName, const QString& inSignature = QString(),
+            const QString& words = QStringLiteral("refused by the test"));
   // The method takes `seconds` before it answers (the mock answers nothing else meanwhile).
   void Slow(const QString& path, const QString& interface, const QString& method, double seconds);
   void Update(const QString& path, const QString& interface, const QVariantMap& properties);

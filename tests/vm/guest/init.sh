@@ -116,12 +116,11 @@ if [ "${VM_SHELL:-0}" = 1 ]; then
     power_off
 fi
 
-for case in $VM_CASES; do
-    name=$(basename "$case" .sh)
-    scratch=/tmp/vmcase/$name
-    artifacts=$RESULTS/artifacts/$name
+# run_case CASE NAME: runs one case in a session of its own; sets rc and ms.
+run_case() {
+    local case=$1 name=$2 scratch=/tmp/vmcase/$2 artifacts=$RESULTS/artifacts/$2 start pid
+    rm -rf "$scratch"
     mkdir -p "$scratch" "$artifacts"
-    console "VMCASE $name START"
     start=$(date +%s%3N)
     # setsid makes the case a session leader (no fork: a background job of this
     # shell is not a group leader), so its pid is also its session id and whatever
@@ -135,6 +134,22 @@ for case in $VM_CASES; do
     rc=$?
     pkill -KILL -s "$pid" 2>/dev/null
     ms=$(($(date +%s%3N) - start))
+}
+
+# A case whose test tools died under it (exit status 75, see lib/bluez-lib.sh) runs once more;
+# the first try's log is kept beside the second's.
+EMULATOR_DIED=75
+for case in $VM_CASES; do
+    name=$(basename "$case" .sh)
+    console "VMCASE $name START"
+    run_case "$case" "$name"
+    if [ "$rc" = "$EMULATOR_DIED" ]; then
+        mv "$RESULTS/$name.log" "$RESULTS/$name.first-try.log"
+        console "VMCASE $name RETRY: its emulator died (see $name.first-try.log)"
+        sleep 0.2
+        udevadm settle --timeout=10
+        run_case "$case" "$name"
+    fi
     if [ "$rc" = 0 ]; then verdict=PASS; else verdict=FAIL; fi
     [ "$rc" = 124 ] && echo "(case timed out after ${VM_CASE_TIMEOUT}s)" >>"$RESULTS/$name.log"
     echo "$name $verdict $rc $ms" >>"$RESULTS/results"

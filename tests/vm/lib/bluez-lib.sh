@@ -123,10 +123,27 @@ program_calls() {
     ' "$SCRATCH/bus.txt"
 }
 
+# The exit status of a case whose emulated controllers died under it: the machine runs such a
+# case once more (guest/init.sh). btvirt 5.66 can call freed memory when an inquiry's length runs
+# out: inquiry_timeout() removes the inquiry's 100 ms timer, whose expiry may already wait in the
+# same epoll batch, and the main loop then calls the removed timer's freed callback. Every
+# discovery ends its inquiries that way; a loaded machine makes both timers ready at once.
+EMULATOR_DIED=75
+
 # bluez_case TEST_FILTER: runs the program's real-stack test with the remote handed over.
 bluez_case() {
     cp "$SCRATCH/bus.txt" "$ARTIFACTS/" 2>/dev/null || true
-    BT_REMOTE_FIFO=$SCRATCH/bt.in BT_REMOTE_LOG=$REMOTE_LOG BT_REMOTE_ADDRESS=$(bt_address) \
-        run_kernel_tests kernel_bluez_tests "$1"
+    local rc=0
+    (BT_REMOTE_FIFO=$SCRATCH/bt.in BT_REMOTE_LOG=$REMOTE_LOG BT_REMOTE_ADDRESS=$(bt_address) \
+        run_kernel_tests kernel_bluez_tests "$1") || rc=$?
+    [ "$rc" = 0 ] && return 0
+    if ! kill -0 "$BTVIRT_PID" 2>/dev/null; then
+        local status=0
+        wait "$BTVIRT_PID" || status=$?
+        echo "FAIL: btvirt, the emulated controllers, ended during the case (exit status $status)" >&2
+        grep -h 'traps: btvirt' <(dmesg) >&2 || true
+        exit "$EMULATOR_DIED"
+    fi
+    exit "$rc"
 }
 

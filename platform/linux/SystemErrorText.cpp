@@ -1,6 +1,6 @@
-#include "platform/linux/CallError.h"
-
 #include <cstring>
+
+#include "platform/SystemError.h"
 
 namespace {
 // strerror_r comes in a GNU and an XSI flavour; these take whichever the C library has.
@@ -12,11 +12,7 @@ namespace {
 }
 }  // namespace
 
-std::string SystemErrorText(int error) {
+std::string SystemErrorText(int code) {
   char buffer[256] = {};
-  return PickErrorText(strerror_r(error, buffer, sizeof buffer), buffer, error);
-}
-
-std::string DescribeCallError(std::string_view call, std::string_view path, int error) {
-  return std::string(call) + "(\"" + std::string(path) + "\"): " + SystemErrorText(error);
+  return PickErrorText(strerror_r(code, buffer, sizeof buffer), buffer, code);
 }
