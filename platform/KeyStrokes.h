@@ -38,6 +38,30 @@ class KeyStrokeSink {
   std::bitset<256> down_;
 };
 
+// The SHIFT a backend adds for keys that need it on the user's layout (OEM_PLUS is SHIFT and = on
+// a US keyboard): down before the first such key goes down, held while any of them is held (so the
+// desktop's own key repeat types '+', not '='), up after the last of them goes up. Keys pressed
+// while it is held are shifted too. Backends press it on a key of its own (the right SHIFT), apart
+// from the user's SHIFT, and add none while the user's SHIFT is down.
+class AddedShift {
+ public:
+  // Whether the SHIFT must go down before `virtualKey` goes down.
+  bool Press(uint8_t virtualKey) {
+    const bool first = keys_.none();
+    keys_.set(virtualKey);
+    return first;
+  }
+  // Whether the SHIFT must go up after `virtualKey` went up; false for a key it was not added for.
+  bool Release(uint8_t virtualKey) {
+    if (!keys_.test(virtualKey)) return false;
+    keys_.reset(virtualKey);
+    return keys_.none();
+  }
+
+ private:
+  std::bitset<256> keys_;
+};
+
 struct KeyStrokeSinkResult {
   std::unique_ptr<KeyStrokeSink> sink;  // null when no backend could be had
   std::string error;                    // why, in words a user can act on

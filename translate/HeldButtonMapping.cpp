@@ -51,17 +51,28 @@ const ByteRow* Match(const ByteRow (&rows)[N], const CoreButtons& buttons) {
 }
 }  // namespace
 
+void HeldButtonMapping::LayoutChanged() {
+  for (size_t i = 0; i < kControlCount; ++i) {
+    heldKeys_[i].clear();
+    for (const std::string& key : layout_.actions[i].keys)
+      heldKeys_[i].push_back(ParseKeyCombination(key).combination);
+  }
+  releaseOrder_.clear();
+  for (const std::string& key : layout_.HeldKeys())
+    releaseOrder_.push_back(ParseKeyCombination(key).combination);
+}
+
 bool HeldButtonMapping::Hold(Control control) {
   const Action& action = layout_.Of(control);
   if (action.kind != Action::Kind::Held) return false;
-  for (const std::string& key : action.keys) keys_.PressKey(key);
+  for (const KeyCombination& keys : heldKeys_[static_cast<size_t>(control)]) keys_.Press(keys);
   if (const auto direction = DirectionOf(control)) state_.LastDirection = *direction;
   return true;
 }
 
 bool HeldButtonMapping::Tick(const CoreButtons& buttons) {
   if (!state_.AnyTiltHeld() && buttons.AllUp()) {
-    for (const std::string& key : releaseOrder_) keys_.ReleaseKey(key);
+    for (const KeyCombination& keys : releaseOrder_) keys_.Release(keys);
     state_.LastDirection = -1;
   }
   bool acted = false;

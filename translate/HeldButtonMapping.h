@@ -1,6 +1,7 @@
 #pragma once
 // The buttons whose action is held: their keys are pressed again on every poll tick and all go up
 // together once the remote is idle.
+#include <array>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,11 @@
 class HeldButtonMapping {
  public:
   HeldButtonMapping(MappingState& state, KeyInjector& keys, const Layout& layout)
-      : state_(state), keys_(keys), layout_(layout), releaseOrder_(layout.HeldKeys()) {}
-  // The layout changed under the reference: the release of all follows its keys.
-  void LayoutChanged() { releaseOrder_ = layout_.HeldKeys(); }
+      : state_(state), keys_(keys), layout_(layout) {
+    LayoutChanged();
+  }
+  // The layout changed under the reference: the held keys and the release of all follow it.
+  void LayoutChanged();
   // One poll tick on the latest buttons. Returns whether a held button pressed its keys; when
   // none did, a further tick on the same buttons and tilts sends nothing that the keys do not
   // already show.
@@ -26,5 +29,7 @@ class HeldButtonMapping {
   MappingState& state_;
   KeyInjector& keys_;
   const Layout& layout_;
-  std::vector<std::string> releaseOrder_;
+  // Parsed once per layout, not on every tick: each Held control's keys, and the release of all.
+  std::array<std::vector<KeyCombination>, kControlCount> heldKeys_;
+  std::vector<KeyCombination> releaseOrder_;
 };

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/KeyStrokes.h"
+#include "translate/KeyTable.h"
 
 class KeyInjector {
  public:
@@ -17,6 +18,9 @@ class KeyInjector {
   void PressKey(std::string_view keyName);
   void ReleaseKey(std::string_view keyName);
   void TapKey(std::string_view keyName);
+  // The same for keys parsed beforehand, for the poll's tick.
+  void Press(const KeyCombination& keys);
+  void Release(const KeyCombination& keys);
   // Lifts every key that the backend still holds down.
   void ReleaseHeldKeys();
 

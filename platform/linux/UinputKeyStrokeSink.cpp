@@ -18,7 +18,7 @@ namespace {
 constexpr int kKeyUp = 0;
 constexpr int kKeyDown = 1;
 constexpr int kKeyRepeat = 2;
-constexpr int kShiftKey = KEY_LEFTSHIFT;
+constexpr int kShiftKey = KEY_RIGHTSHIFT;  // see AddedShift
 
 int EvdevValue(KeyAction action) {
   switch (action) {
@@ -94,12 +94,10 @@ UinputKeyStrokeSink::~UinputKeyStrokeSink() {
 void UinputKeyStrokeSink::Emit(uint8_t virtualKey, KeyAction action) {
   const KeyOnLayout key = evdevKeys_[virtualKey];
   if (key.evdevKey < 0) return;
-  // SHIFT goes down for the key's press (and each repeat) and up at once: it never stays down to
-  // change what another key types, and a SHIFT of the user's own is left alone.
-  const bool addShift = key.shift && action != KeyAction::Release && !AnyShiftDown();
-  if (addShift) Write(kShiftKey, kKeyDown);
+  if (action == KeyAction::Press && key.shift && !AnyShiftDown() && addedShift_.Press(virtualKey))
+    Write(kShiftKey, kKeyDown);
   Write(key.evdevKey, EvdevValue(action));
-  if (addShift) Write(kShiftKey, kKeyUp);
+  if (action == KeyAction::Release && addedShift_.Release(virtualKey)) Write(kShiftKey, kKeyUp);
 }
 
 void UinputKeyStrokeSink::Write(int evdevKey, int value) {

@@ -49,4 +49,5 @@ class UinputKeyStrokeSink final : public KeyStrokeSink {
   UniqueDevice device_;
   UniqueUinput uinput_;
   EvdevKeys evdevKeys_;
+  AddedShift addedShift_;
 };

@@ -94,13 +94,14 @@ void XTestKeyStrokeSink::Emit(uint8_t virtualKey, KeyAction action) {
     stroke = KeyInForce(display_.get(), virtualKey);
   if (stroke.keycode == 0) return;
   pressed_[virtualKey] = action == KeyAction::Release ? Stroke{} : stroke;
-  // SHIFT goes down for the key's press (and each repeat) and up at once: it never stays down to
-  // change what another key types, and a SHIFT of the user's own is left alone.
-  const bool addShift = stroke.shift && action != KeyAction::Release && !AnyShiftDown();
-  const KeyCode shift = addShift ? KeyInForce(display_.get(), vk::Shift).keycode : 0;
-  if (shift) XTestFakeKeyEvent(display_.get(), shift, True, CurrentTime);
+  if (action == KeyAction::Press && stroke.shift && !AnyShiftDown() &&
+      addedShift_.Press(virtualKey)) {
+    shiftKeycode_ = KeyInForce(display_.get(), vk::RShift).keycode;
+    XTestFakeKeyEvent(display_.get(), shiftKeycode_, True, CurrentTime);
+  }
   XTestFakeKeyEvent(display_.get(), stroke.keycode, action == KeyAction::Release ? False : True,
                     CurrentTime);
-  if (shift) XTestFakeKeyEvent(display_.get(), shift, False, CurrentTime);
+  if (action == KeyAction::Release && addedShift_.Release(virtualKey))
+    XTestFakeKeyEvent(display_.get(), shiftKeycode_, False, CurrentTime);
   XFlush(display_.get());
 }

@@ -35,4 +35,6 @@ class XTestKeyStrokeSink final : public KeyStrokeSink {
 
   UniqueDisplay display_;
   std::array<Stroke, 256> pressed_{};  // by virtual key, keycode 0 when up
+  AddedShift addedShift_;
+  unsigned char shiftKeycode_ = 0;  // where the added SHIFT went down
 };

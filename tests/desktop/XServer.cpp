@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -95,31 +96,60 @@ KeySym KeysymInForce(Display* display, unsigned keycode) {
   if (keyboard) XkbFreeKeyboard(keyboard, 0, True);
   return keysym;
 }
-}  // namespace
 
-std::vector<std::string> FocusedRecordingWindow::TakeKeyEvents() {
-  std::vector<std::string> events;
+// What a key press types, as an application reads it: the keysym that the event's modifiers and
+// group select on its key, in the map the server has now.
+KeySym TypedKeysym(Display* display, const XKeyEvent& event) {
+  XkbDescPtr keyboard = XkbGetMap(display, XkbAllClientInfoMask, XkbUseCoreKbd);
+  KeySym keysym = NoSymbol;
+  unsigned int consumed = 0;
+  if (keyboard)
+    XkbTranslateKeyCode(keyboard, static_cast<KeyCode>(event.keycode), event.state, &consumed,
+                        &keysym);
+  if (keyboard) XkbFreeKeyboard(keyboard, 0, True);
+  return keysym;
+}
+
+// Hands each key event that arrives to `take` until none has come for 300 ms.
+void DrainKeyEvents(Display* display, const std::function<void(const XKeyEvent&)>& take) {
   // Give the server a moment to deliver what other clients sent, then drain.
   const auto quietUntil = [] {
     return std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
   };
   auto deadline = quietUntil();
   while (std::chrono::steady_clock::now() < deadline) {
-    XSync(display_, False);
-    while (XPending(display_)) {
+    XSync(display, False);
+    while (XPending(display)) {
       XEvent event;
-      XNextEvent(display_, &event);
+      XNextEvent(display, &event);
       if (event.type != KeyPress && event.type != KeyRelease) continue;
-      const KeySym keysym = KeysymInForce(display_, event.xkey.keycode);
-      std::string text =
-          (event.type == KeyPress ? "+" : "-") + std::string(XKeysymToString(keysym));
-      if (event.xkey.state & ControlMask) text += "^";
-      events.push_back(text);
+      take(event.xkey);
       deadline = quietUntil();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+}
+}  // namespace
+
+std::vector<std::string> FocusedRecordingWindow::TakeKeyEvents() {
+  std::vector<std::string> events;
+  DrainKeyEvents(display_, [&](const XKeyEvent& event) {
+    const KeySym keysym = KeysymInForce(display_, event.keycode);
+    std::string text = (event.type == KeyPress ? "+" : "-") + std::string(XKeysymToString(keysym));
+    if (event.state & ControlMask) text += "^";
+    events.push_back(text);
+  });
   return events;
+}
+
+std::vector<std::string> FocusedRecordingWindow::TakeTypedKeysyms() {
+  std::vector<std::string> typed;
+  DrainKeyEvents(display_, [&](const XKeyEvent& event) {
+    if (event.type != KeyPress) return;
+    const KeySym keysym = TypedKeysym(display_, event);
+    typed.push_back(keysym ? XKeysymToString(keysym) : std::to_string(event.keycode));
+  });
+  return typed;
 }
 
 std::vector<std::string> FocusedRecordingWindow::KeysDown() {

@@ -28,6 +28,9 @@ class FocusedRecordingWindow {
 
   // Key events received so far, as "+Up" / "-Control_L"; a "^" suffix marks CONTROL in the state.
   std::vector<std::string> TakeKeyEvents();
+  // What the key presses received so far typed, as an application reads them: the keysym that the
+  // modifiers in force at each press give its key ("plus" for SHIFT and = on a US layout).
+  std::vector<std::string> TakeTypedKeysyms();
   // Keys that the server holds down right now, as keysym names.
   std::vector<std::string> KeysDown();
   unsigned long id() const { return window_; }

@@ -1,8 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "XServer.h"
 #include "XWindows.h"
@@ -143,6 +145,80 @@ TEST(XTestKeyTable, ControlShiftFAndHomeArriveInTheirOrderOnEveryLayout) {
                                                 "-Shift_L^", "-Control_L^", "+Home", "-Home"}))
         << layout;
   }
+  EXPECT_TRUE(recorder.KeysDown().empty());
+}
+}  // namespace
+
+namespace {
+// A key that stands for a character reaches the focused window as that character on the layout in
+// force: the right SHIFT goes down before it where the layout needs it, and up after it.
+TEST(XTestCharacters, KeysThatNeedShiftOnTheLayoutArriveAsTheirCharacter) {
+  struct Case {
+    const char* layout;
+    const char* keys;
+    Events typed;  // what each press typed, SHIFT's own press included
+  };
+  const Case cases[] = {
+      {"us", "OEM_PLUS", {"Shift_R", "plus"}},
+      {"us", "OEM_MINUS", {"minus"}},
+      {"us", "OEM_7", {"apostrophe"}},
+      {"us", "CONTROL+OEM_PLUS", {"Control_L", "Shift_R", "plus"}},
+      // The user's own SHIFT is left alone: no second one, and it shifts what the key types.
+      {"us", "SHIFT+OEM_PLUS", {"Shift_L", "plus"}},
+      {"de", "OEM_PLUS", {"plus"}},
+      {"de", "SHIFT+OEM_PLUS", {"Shift_L", "asterisk"}},
+      {"de", "OEM_MINUS", {"minus"}},
+      {"de", "OEM_2", {"Shift_R", "slash"}},
+      {"de", "OEM_1", {"Shift_R", "semicolon"}},
+      {"de", "Z", {"z"}},
+      {"fr", "1", {"Shift_R", "1"}},
+      {"fr", "OEM_PERIOD", {"Shift_R", "period"}},
+      {"fr", "M", {"m"}},
+  };
+  PrivateXServer server;
+  FocusedRecordingWindow recorder(server.name());
+  auto opened = XTestKeyStrokeSink::Open(server.name());
+  ASSERT_FALSE(opened.error) << opened.error->Describe();
+  std::unique_ptr<XTestKeyStrokeSink> sink = std::move(opened.value);
+  KeyInjector keys;
+  keys.SetSink(std::move(sink));
+  for (const Case& c : cases) {
+    const std::string setLayout = "setxkbmap -display " + server.name() + " " + c.layout;
+    ASSERT_EQ(std::system(setLayout.c_str()), 0) << setLayout;
+    recorder.TakeKeyEvents();
+    keys.TapKey(c.keys);
+    EXPECT_EQ(recorder.TakeTypedKeysyms(), c.typed) << c.layout << " " << c.keys;
+    EXPECT_TRUE(recorder.KeysDown().empty()) << c.layout << " " << c.keys;
+  }
+}
+
+// A held '+' on a US layout: the added SHIFT stays down while the key is held, so the server's own
+// key repeat types '+' too (with SHIFT up after the press it types '='), and goes up after the key.
+TEST(XTestCharacters, AHeldShiftedKeyRepeatsAsItsCharacterAndLeavesNoShiftDown) {
+  PrivateXServer server;
+  FocusedRecordingWindow recorder(server.name());
+  auto opened = XTestKeyStrokeSink::Open(server.name());
+  ASSERT_FALSE(opened.error) << opened.error->Describe();
+  std::unique_ptr<XTestKeyStrokeSink> sink = std::move(opened.value);
+  KeyInjector keys;
+  keys.SetSink(std::move(sink));
+  const std::string setLayout = "setxkbmap -display " + server.name() + " us";
+  ASSERT_EQ(std::system(setLayout.c_str()), 0) << setLayout;
+  recorder.TakeKeyEvents();
+
+  keys.PressKey("OEM_PLUS");
+  keys.PressKey("OEM_PLUS");  // the poll's next tick: a repeat
+  ASSERT_TRUE(WaitFor([&] { return recorder.KeysDown().size() == 2; }, 3000));
+  EXPECT_THAT(recorder.KeysDown(), ::testing::UnorderedElementsAre("Shift_R", "equal"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // past the server's repeat delay
+  keys.ReleaseHeldKeys();
+
+  const Events typed = recorder.TakeTypedKeysyms();
+  ASSERT_GE(typed.size(), 2u);
+  EXPECT_EQ(typed[0], "Shift_R");
+  const Events characters(typed.begin() + 1, typed.end());
+  EXPECT_GE(characters.size(), 2u) << "the server repeated nothing";
+  EXPECT_THAT(characters, ::testing::Each("plus"));
   EXPECT_TRUE(recorder.KeysDown().empty());
 }
 }  // namespace

@@ -302,3 +302,31 @@ TEST(LinkInKernelKeys, KeypadAddAndSubtractGoOutAsKpPlusAndKpMinus) {
                                 Key{KEY_KPMINUS, 0}));
 }
 }  // namespace
+
+namespace {
+// The rest of the keyboard, declared up front too, and the US '+' (SHIFT and =) in the machine's
+// US layout: the right SHIFT down before the = key and up after it, with nothing left down.
+TEST(LinkInKernelKeys, EveryKindOfKeyGoesOutAndAShiftedCharacterBringsItsShift) {
+  auto opened = UinputKeyStrokeSink::Open("/dev/uinput");
+  ASSERT_FALSE(opened.error) << opened.error->Describe();
+  std::unique_ptr<UinputKeyStrokeSink> sink = std::move(opened.value);
+  EvdevReader keyboard(UinputKeyStrokeSink::kDeviceName);
+  // OEM_PLUS, F24, VOLUME_UP, '1', NUMPAD7, OEM_102.
+  for (uint8_t key :
+       {uint8_t{0xBB}, uint8_t{0x87}, uint8_t{0xAF}, uint8_t{'1'}, uint8_t{0x67}, uint8_t{0xE2}}) {
+    sink->SendStroke(key, KeyDirection::Down);
+    sink->SendStroke(key, KeyDirection::Up);
+  }
+  std::vector<Key> keys;
+  for (int i = 0; i < 50 && keys.size() < 14; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    keyboard.Poll();
+    for (const Key& k : Keys(keyboard.Take())) keys.push_back(k);
+  }
+  EXPECT_THAT(keys,
+              ElementsAre(Key{KEY_RIGHTSHIFT, 1}, Key{KEY_EQUAL, 1}, Key{KEY_EQUAL, 0},
+                          Key{KEY_RIGHTSHIFT, 0}, Key{KEY_F24, 1}, Key{KEY_F24, 0},
+                          Key{KEY_VOLUMEUP, 1}, Key{KEY_VOLUMEUP, 0}, Key{KEY_1, 1}, Key{KEY_1, 0},
+                          Key{KEY_KP7, 1}, Key{KEY_KP7, 0}, Key{KEY_102ND, 1}, Key{KEY_102ND, 0}));
+}
+}  // namespace

@@ -192,4 +192,17 @@ TEST(KeyStrokeSink, TracksHeldKeysForEveryBackend) {
   }
   EXPECT_EQ(log, (Log{{0x7A, KeyAction::Release}}));
 }
+// The SHIFT a backend adds for keys that need it: down with the first of them, up after the last,
+// never up for a key it was not added for, and down again for the next one.
+TEST(AddedShift, GoesDownWithTheFirstShiftedKeyAndUpAfterTheLast) {
+  AddedShift shift;
+  EXPECT_TRUE(shift.Press(0xBB));
+  EXPECT_FALSE(shift.Press(0xBF));
+  EXPECT_FALSE(shift.Release(0x26));
+  EXPECT_FALSE(shift.Release(0xBB));
+  EXPECT_FALSE(shift.Release(0xBB)) << "a second release of the same key";
+  EXPECT_TRUE(shift.Release(0xBF));
+  EXPECT_FALSE(shift.Release(0xBF));
+  EXPECT_TRUE(shift.Press(0xBB));
+}
 }  // namespace

@@ -11,6 +11,33 @@ TEST(GoogleEarthLayout, ReleaseOfAllLiftsItsHeldKeysInTheKeyTablesOrder) {
             (std::vector<std::string>{"UP", "DOWN", "LEFT", "RIGHT", "SHIFT", "CONTROL"}));
 }
 
+// A layout of any keys: the release of all lifts the names the program always had in their old
+// order, then the others in the order the layout first names them, each once; a text that names
+// no keys is left out. Each combination goes up main key first.
+TEST(AnyKeysLayout, ReleaseOfAllLiftsEveryHeldNameOnceModifiersLast) {
+  Layout layout;
+  layout.name = "any keys";
+  layout.Of(Control::CrossUp) = Action::Held({"OEM_PLUS"});
+  layout.Of(Control::CrossDown) = Action::Held({"MENU+F4", "A+B"});
+  layout.Of(Control::A) = Action::Held({"CONTROL+SHIFT+F", "NUMPAD8"});
+  layout.Of(Control::B) = Action::Held({"OEM_PLUS", "UP"});
+  layout.Of(Control::One) = Action::Tap({"F24"});  // tapped, never held
+  EXPECT_EQ(layout.HeldKeys(),
+            (std::vector<std::string>{"UP", "CONTROL+SHIFT+F", "OEM_PLUS", "MENU+F4", "NUMPAD8"}));
+
+  Core core;
+  core.translator.UseLayout(layout);
+  core.TakeStrokes();
+  core.Tick("0400");  // Down
+  core.Tick("0008");  // A
+  EXPECT_EQ(core.TakeStrokes(), (Strokes{"+MENU", "+F4", "+CONTROL", "+SHIFT", "+F", "+NUMPAD8"}));
+  core.Tick("0000");
+  EXPECT_EQ(core.TakeStrokes(),
+            (Strokes{"-UP", "-F", "-SHIFT", "-CONTROL", "-OEM_PLUS", "-F4", "-MENU", "-NUMPAD8"}))
+      << "every held name goes up, as the Google Earth layout's do, pressed or not";
+  EXPECT_FALSE(core.translator.Keys().Sink()->AnyDown());
+}
+
 // Another layout on the same rules: what a control sends comes from the layout alone, its LED
 // code and its byte from the remote.
 class OtherLayout : public ::testing::Test {
