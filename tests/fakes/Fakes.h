@@ -29,7 +29,7 @@ struct PlatformRecord {
   bool answerYes = false;  // what every yes-or-no question is answered
   // Which of its choices every question with choices is answered; -1: the last (the box closed).
   int choice = -1;
-  std::vector<Notice> notices;  // the desktop notifications, in order
+  std::vector<Notice> notices;             // the desktop notifications, in order
   FakeHidController* hid = nullptr;        // owned by the link window
   FakeSessionActivity* session = nullptr;  // owned by the link window
   // What the link's clocks read; the test moves it on.
