@@ -101,7 +101,7 @@ class TMainForm1 : public QWidget {
   // that they are there before the remote ever worked.
   QToolButton* MenuButton1;
   QMenu* WindowMenu1;
-  QAction* H1;  // the help page; F1
+  QAction* H1;           // the help page; F1
   QPushButton* Button4;  // the user's layouts
   // The notification-area icon, made at its first use: making it asks the session bus whether a
   // StatusNotifierItem tray is there, which a start that only shows the window does not wait for.
