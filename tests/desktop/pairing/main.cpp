@@ -31,6 +31,11 @@ int main(int argc, char** argv) {
     // inherit it.
     PrivateSessionBus bus;
     ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().c_str(), 1);
+    // And a session bus of its own for the programs the tests start: without one, libdbus
+    // starts one through dbus-launch on the display, which under load kept a starting program
+    // waiting in Qt's accessibility bridge for longer than the test waits for its pairing.
+    PrivateSessionBus sessionBus;
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", sessionBus.address().c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication application(argc, argv);
     return RUN_ALL_TESTS();
