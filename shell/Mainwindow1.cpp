@@ -649,14 +649,6 @@ void TMainForm1::PushChoices() {
 
 namespace {
 constexpr char kMarbleProgram[] = "/usr/bin/marble-qt";
-
-bool SameLayout(const Layout& a, const Layout& b) {
-  if (a.name != b.name) return false;
-  for (size_t i = 0; i < kControlCount; ++i)
-    if (a.actions[i].kind != b.actions[i].kind || a.actions[i].keys != b.actions[i].keys)
-      return false;
-  return true;
-}
 }  // namespace
 
 // The input core lifts whatever the old layout holds before it takes the new one, so a change
@@ -667,7 +659,7 @@ void TMainForm1::ApplyLayout() {
                              ? userLayouts_[static_cast<size_t>(index - 2)].layout
                          : index == 1 ? MarbleLayout()
                                       : GoogleEarthLayout();
-  if (!SameLayout(translator_.ActiveLayout(), layout)) translator_.UseLayout(layout);
+  if (translator_.ActiveLayout() != layout) translator_.UseLayout(layout);
   RemotePicture::ShowLayout(this, layout, ComboBox1);
 }
 

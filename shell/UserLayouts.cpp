@@ -112,13 +112,6 @@ std::vector<std::string> SectionBody(const Layout& layout) {
   return body;
 }
 
-bool SameActions(const Layout& a, const Layout& b) {
-  if (a.name != b.name) return false;
-  for (size_t i = 0; i < kControlCount; ++i)
-    if (a.actions[i].kind != b.actions[i].kind || a.actions[i].keys != b.actions[i].keys)
-      return false;
-  return true;
-}
 }  // namespace
 
 std::string_view ControlName(Control control) {
@@ -184,7 +177,7 @@ Layout AsUserLayout(const Layout& layout, int twoButtonChoice) {
 }
 
 bool UserLayout::operator==(const UserLayout& other) const {
-  return section == other.section && SameActions(layout, other.layout);
+  return section == other.section && layout == other.layout;
 }
 
 bool IsLayoutSection(std::string_view name) {
@@ -252,7 +245,7 @@ std::string WithUserLayouts(std::string_view content, std::vector<UserLayout>& l
       continue;
     }
     placed[static_cast<size_t>(mine - layouts.begin())] = true;
-    if (SameActions(mine->layout, inFile->layout)) continue;
+    if (mine->layout == inFile->layout) continue;
     result =
         ini::ReplacingLines(result, section->header + 1, section->end, SectionBody(mine->layout));
   }

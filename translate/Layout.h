@@ -53,12 +53,15 @@ struct Action {
   bool OnePerPress() const {
     return kind == Kind::Tap || kind == Kind::TwoChoice || kind == Kind::Launch;
   }
+  bool operator==(const Action&) const = default;
 };
 
 struct Layout {
   std::string name;
   std::array<Action, kControlCount> actions;
 
+  // The same name and the same action for every control.
+  bool operator==(const Layout&) const = default;
   const Action& Of(Control control) const { return actions[static_cast<size_t>(control)]; }
   Action& Of(Control control) { return actions[static_cast<size_t>(control)]; }
   // Every name or combination a Held action names, once each: what the release of all lifts, in

@@ -33,14 +33,6 @@ Layout Make(const std::string& name, const std::vector<std::pair<Control, Action
   return layout;
 }
 
-bool SameLayout(const Layout& a, const Layout& b) {
-  if (a.name != b.name) return false;
-  for (size_t i = 0; i < kControlCount; ++i)
-    if (a.actions[i].kind != b.actions[i].kind || a.actions[i].keys != b.actions[i].keys)
-      return false;
-  return true;
-}
-
 TEST(UserLayoutText, EveryKeyNameGoesThroughTheFileAndBackAsItWas) {
   const std::vector<std::string> names = KeyListNames();
   ASSERT_FALSE(names.empty());
@@ -58,7 +50,7 @@ TEST(UserLayoutText, EveryKeyNameGoesThroughTheFileAndBackAsItWas) {
     EXPECT_TRUE(read.broken.empty());
     ASSERT_EQ(read.layouts.size(), 1u);
     EXPECT_EQ(read.layouts[0].section, "LAYOUT1");
-    EXPECT_TRUE(SameLayout(read.layouts[0].layout, layout)) << content;
+    EXPECT_TRUE(read.layouts[0].layout == layout) << content;
   }
 }
 
@@ -123,7 +115,7 @@ TEST(UserLayoutText, ACopyOfGoogleEarthTapsWhatTwosChoiceNames) {
   layouts[0].layout.name = "Mine";
   const UserLayoutsInFile read = ReadUserLayouts(WithUserLayouts("", layouts));
   ASSERT_EQ(read.layouts.size(), 1u);
-  EXPECT_TRUE(SameLayout(read.layouts[0].layout, layouts[0].layout));
+  EXPECT_TRUE(read.layouts[0].layout == layouts[0].layout);
 }
 
 TEST(UserLayoutsInTheFile, ReadAsTheFileSaysOrToldWhereItDoesNot) {
@@ -186,11 +178,11 @@ TEST(UserLayoutsInTheFile, ReadAsTheFileSaysOrToldWhereItDoesNot) {
                                                  {Control::Home, "launch"},
                                                  {Control::TiltBack, "hold:SHIFT+DOWN"}}));
   ASSERT_EQ(whole.layouts.size(), 1u);
-  EXPECT_TRUE(SameLayout(whole.layouts[0].layout,
-                         Make("w", {{Control::A, Action::Held({"ADD"})},
-                                    {Control::One, Action::Tap({"CONTROL+SHIFT+F"})},
-                                    {Control::Home, Action::Launch()},
-                                    {Control::TiltBack, Action::Held({"SHIFT+DOWN"})}})));
+  EXPECT_TRUE(whole.layouts[0].layout ==
+              Make("w", {{Control::A, Action::Held({"ADD"})},
+                         {Control::One, Action::Tap({"CONTROL+SHIFT+F"})},
+                         {Control::Home, Action::Launch()},
+                         {Control::TiltBack, Action::Held({"SHIFT+DOWN"})}}));
 }
 
 // Whatever the write does not need to change keeps its bytes: the other sections, comments, a
@@ -250,7 +242,7 @@ TEST(UserLayoutsInTheFile, AWriteChangesOnlyTheLayoutsThatChanged) {
     const UserLayoutsInFile read = ReadUserLayouts(written);
     ASSERT_EQ(read.layouts.size(), layouts.size());
     for (size_t i = 0; i < layouts.size(); ++i)
-      EXPECT_TRUE(SameLayout(read.layouts[i].layout, layouts[i].layout)) << i;
+      EXPECT_TRUE(read.layouts[i].layout == layouts[i].layout) << i;
     ASSERT_EQ(read.broken.size(), 1u);
     EXPECT_EQ(read.broken[0].section, "LAYOUT5");
   }
@@ -268,7 +260,7 @@ TEST(UserLayoutsInTheFile, TheSettingsFileKeepsThemBesideItsOtherKeys) {
   WriteSettings(path, {1, 0, "/usr/bin/marble-qt", true, "LAYOUT1"});
   const UserLayoutsInFile read = ReadUserLayoutsFile(path);
   ASSERT_EQ(read.layouts.size(), 1u);
-  EXPECT_TRUE(SameLayout(read.layouts[0].layout, layouts[0].layout));
+  EXPECT_TRUE(read.layouts[0].layout == layouts[0].layout);
   EXPECT_EQ(ReadSettings(path, {}).layout, "LAYOUT1");
   QFile file(QString::fromStdString(path));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
