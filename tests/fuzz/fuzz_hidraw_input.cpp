@@ -120,7 +120,7 @@ void FuzzReads(Bytes input, bool usesReportIds, uint8_t canary) {
   {
     HidrawDevice device(node);
     // A FIFO takes a non-blocking writer only while a reader has it open.
-    FUZZ_CHECK(!device.ReopenReadChannel().Failed(), "the FIFO did not open for reading");
+    FUZZ_CHECK(!device.ReopenReadChannel(), "the FIFO did not open for reading");
     writer = OpenWriter();
     FUZZ_CHECK(writer >= 0, "the FIFO did not open for writing: %s", std::strerror(errno));
 
