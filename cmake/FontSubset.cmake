@@ -58,5 +58,8 @@ function(wiitarvo_add_font_subset target)
     COMMENT "Cutting the window's font out of ${WIITARVO_CJK_FACE}"
     VERBATIM)
   set_source_files_properties(${font} PROPERTIES GENERATED TRUE)
-  qt_add_resources(${target} window_font PREFIX /fonts BASE ${font_dir} FILES ${font})
+  # Stored as it is: the window hands the font's bytes to the font database where they lie in the
+  # program's file, with no copy of them in memory.
+  qt_add_resources(${target} window_font PREFIX /fonts BASE ${font_dir} OPTIONS --no-compress
+                   FILES ${font})
 endfunction()

@@ -71,7 +71,9 @@ function(wiitarvo_add_core_libraries)
                    ${pictures}/app-icon-waiting.svg ${pictures}/folder-open.svg
                    ${pictures}/menu.svg)
   wiitarvo_add_font_subset(wiitarvo_core)
-  wiitarvo_add_icon_pixels(wiitarvo_core app-icon app-icon-waiting)
+  # The remote's picture at the window's 76 x 600; a screen of another density draws it from its SVG.
+  wiitarvo_add_icon_pixels(wiitarvo_core ICONS app-icon app-icon-waiting folder-open menu
+                           PICTURE remote PICTURE_SIZES 76x600)
 
   # The texts are written in Japanese; the English translation is compiled from its .ts file and
   # embedded as :/i18n/WiiTarvo_QZ_en.qm. The wiitarvo_core_lupdate target refreshes the .ts from

@@ -24,6 +24,7 @@
 #include "app/Program.h"
 #include "link/Wiiwindow1.h"
 #include "platform/Autostart.h"
+#include "shell/EmbeddedData.h"
 #include "shell/InfoPage.h"
 #include "shell/LayoutDialog.h"
 #include "shell/PairDialog.h"
@@ -36,7 +37,10 @@ TMainForm1* MainForm1 = nullptr;
 
 QFont WindowFont() {
   static const QString family = [] {
-    const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/WindowFont.otf"));
+    // From where it lies in the program's file: loaded from its path, the font database would
+    // read a copy of it into memory.
+    const int id = QFontDatabase::addApplicationFontFromData(
+        EmbeddedBytes(QStringLiteral(":/fonts/WindowFont.otf")));
     const QStringList families = QFontDatabase::applicationFontFamilies(id);
     if (families.isEmpty()) std::fputs("WiiTarvo_QZ: the window's font is missing\n", stderr);
     return families.isEmpty() ? QStringLiteral("Noto Sans CJK JP") : families.first();
@@ -300,8 +304,10 @@ void TMainForm1::TellRemoteLost() {
 }
 
 void TMainForm1::paintEvent(QPaintEvent*) {
-  if (picture_.isNull() || picture_.devicePixelRatio() != devicePixelRatioF())
-    picture_ = RemotePicture::RenderPicture(devicePixelRatioF());
+  if (picture_.isNull() || pictureRatio_ != devicePixelRatioF()) {
+    pictureRatio_ = devicePixelRatioF();
+    picture_ = RemotePicture::RenderPicture(pictureRatio_);
+  }
   QPainter painter(this);
   RemotePicture::PaintBackground(painter, picture_);
   RemotePicture::PaintAnnotationLines(painter);

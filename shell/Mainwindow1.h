@@ -2,7 +2,7 @@
 // The settings window: the user's only window and the life in the notification area. It keeps the
 // input core's choices current with its controls; the program (app/Program.h) owns the core.
 #include <QFont>
-#include <QPixmap>
+#include <QImage>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
@@ -187,7 +187,8 @@ class TMainForm1 : public QWidget {
   // The focus came from the keyboard (Tab, an access key): the ring shows where it is. A click
   // shows that by itself.
   bool keyboardFocus_ = false;
-  QPixmap picture_;                   // the remote, drawn at the first paint
+  QImage picture_;  // the remote, at the first paint's pixel density
+  qreal pictureRatio_ = 0;
   TWiiForm1* linkWindow_ = nullptr;   // see LinkWindow()
   PairDialog* pairDialog_ = nullptr;  // made at the first pairing
 };

@@ -3,10 +3,10 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
 #include <QSvgRenderer>
 #include <QToolButton>
@@ -14,6 +14,7 @@
 #include <array>
 #include <optional>
 
+#include "shell/EmbeddedData.h"
 #include "shell/resources/RemoteAnchors.h"
 
 namespace RemotePicture {
@@ -296,19 +297,21 @@ void PlaceMenuButton(QToolButton* menu) {
   menu->setGeometry(6, 6, 20, 20);
 }
 
-QPixmap RenderPicture(qreal devicePixelRatio) {
-  QPixmap picture(kPicture.size() * devicePixelRatio);
-  picture.setDevicePixelRatio(devicePixelRatio);
-  picture.fill(Qt::transparent);
+QImage RenderPicture(qreal devicePixelRatio) {
+  const QSize pixels = kPicture.size() * devicePixelRatio;
+  QImage drawn = DrawnAtBuildTime(QStringLiteral("remote"), pixels);
+  if (!drawn.isNull()) return drawn;
+  // A density the build did not draw for (a scaled desktop's 1.25, 1.5 or 2).
   QSvgRenderer renderer(QStringLiteral(":/remote.svg"));
   if (!renderer.isValid()) return {};
+  QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
+  picture.fill(Qt::transparent);
   QPainter painter(&picture);
-  painter.setRenderHint(QPainter::Antialiasing);
-  renderer.render(&painter, QRectF(QPointF(0, 0), kPicture.size()));
+  renderer.render(&painter, QRectF(QPointF(0, 0), pixels));
   return picture;
 }
 
-void PaintBackground(QPainter& painter, const QPixmap& picture) {
+void PaintBackground(QPainter& painter, const QImage& picture) {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
   painter.setBrush(kWindowBlue);
@@ -317,7 +320,9 @@ void PaintBackground(QPainter& painter, const QPixmap& picture) {
   painter.drawRoundedRect(kPanel, kCornerRadius, kCornerRadius);
   painter.setBrush(Qt::white);
   painter.drawRoundedRect(kWhiteStrip, kCornerRadius, kCornerRadius);
-  if (!picture.isNull()) painter.drawPixmap(kPicture.topLeft(), picture);
+  // The picture's pixels are the screen's: at twice the density, 152 x 1200 of them fill the
+  // window's 76 x 600 one for one.
+  if (!picture.isNull()) painter.drawImage(QRectF(kPicture), picture);
 }
 
 void PaintAnnotationLines(QPainter& painter) {

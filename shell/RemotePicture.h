@@ -10,7 +10,7 @@
 class QComboBox;
 class QLineEdit;
 class QPainter;
-class QPixmap;
+class QImage;
 class QPushButton;
 class QToolButton;
 class QWidget;
@@ -45,11 +45,12 @@ void PlaceLayoutButton(QPushButton* layouts, const QComboBox* layoutList);
 void PlacePairButton(QPushButton* pair, const QPushButton* start);
 // The window's menu button, 20 x 20 in the top-left corner, where nothing else is.
 void PlaceMenuButton(QToolButton* menu);
-// The remote drawn from its SVG into a pixmap of the picture's size, once: drawing the SVG on
-// every paint parses nothing but still walks all its shapes, and the parsed document would stay
-// in memory for it.
-QPixmap RenderPicture(qreal devicePixelRatio);
-void PaintBackground(QPainter& painter, const QPixmap& picture);
+// The remote's picture in the screen's pixels: the picture's size times the pixel density. At
+// the density the build drew it for (1) it is those pixels, over the program's file; at any
+// other it is drawn from the SVG, once: drawing the SVG on every paint parses nothing but still
+// walks all its shapes, and the parsed document would stay in memory for it.
+QImage RenderPicture(qreal devicePixelRatio);
+void PaintBackground(QPainter& painter, const QImage& picture);
 void PaintAnnotationLines(QPainter& painter);
 // A ring around the control that has the keyboard's focus: the style's own focus frame is drawn
 // in the highlight colour, which all but vanishes on the window's blue.

@@ -1,6 +1,5 @@
 #include "shell/SvgIcon.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QIconEngine>
 #include <QImage>
@@ -8,6 +7,8 @@
 #include <QPixmap>
 #include <QSvgRenderer>
 #include <memory>
+
+#include "shell/EmbeddedData.h"
 
 namespace {
 
@@ -42,15 +43,9 @@ class SvgIconEngine final : public QIconEngine {
   }
 
  private:
-  // Raw premultiplied ARGB32 pixels, row after row; a null pixmap when there are none.
   QPixmap DrawnAtBuildTime(int size) const {
-    QFile file(QStringLiteral(":/icon-pixels/%1-%2.argb").arg(name_).arg(size));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const QByteArray pixels = file.readAll();
-    if (pixels.size() != qsizetype(size) * size * 4) return {};
-    const QImage image(reinterpret_cast<const uchar*>(pixels.constData()), size, size, size * 4,
-                       QImage::Format_ARGB32_Premultiplied);
-    return QPixmap::fromImage(image.copy());
+    const QImage drawn = ::DrawnAtBuildTime(name_, QSize(size, size));
+    return drawn.isNull() ? QPixmap() : QPixmap::fromImage(drawn);
   }
 
   QString path_;

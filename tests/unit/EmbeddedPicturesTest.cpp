@@ -5,8 +5,10 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QResource>
 #include <QSvgRenderer>
 
+#include "shell/EmbeddedData.h"
 #include "shell/SvgIcon.h"
 
 namespace {
@@ -19,9 +21,9 @@ bool HasVisiblePixel(const QImage& image) {
 }
 
 TEST(EmbeddedPictures, EachPictureTheWindowsUseIsThereAndDraws) {
-  // The remote's picture, the icon while linked and while waiting, the folder button.
-  for (const char* path :
-       {":/remote.svg", ":/app-icon.svg", ":/app-icon-waiting.svg", ":/folder-open.svg"}) {
+  // The remote's picture, the icon while linked and while waiting, the folder and menu buttons.
+  for (const char* path : {":/remote.svg", ":/app-icon.svg", ":/app-icon-waiting.svg",
+                           ":/folder-open.svg", ":/menu.svg"}) {
     SCOPED_TRACE(path);
     ASSERT_TRUE(QFile::exists(QString::fromLatin1(path))) << "not embedded";
     QSvgRenderer picture{QString::fromLatin1(path)};
@@ -35,19 +37,20 @@ TEST(EmbeddedPictures, EachPictureTheWindowsUseIsThereAndDraws) {
   }
 }
 
-QImage DrawnNow(const QString& svg, int size) {
+QImage DrawnNow(const QString& svg, QSize size) {
   QSvgRenderer picture{svg};
-  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   QPainter painter(&image);
-  picture.render(&painter, QRectF(0, 0, size, size));
+  picture.render(&painter, QRectF(QPointF(0, 0), size));
   return image;
 }
 
-// The window icon's sizes come ready drawn from the build; they must be the SVG's own pixels,
-// and any other size is still drawn from the SVG.
+// The icons' sizes come ready drawn from the build; they must be the SVG's own pixels, and any
+// other size is still drawn from the SVG.
 TEST(EmbeddedPictures, IconsDrawnAtBuildTimeAreTheSvgsPixels) {
-  for (const QString& name : {QStringLiteral("app-icon"), QStringLiteral("app-icon-waiting")}) {
+  for (const QString& name : {QStringLiteral("app-icon"), QStringLiteral("app-icon-waiting"),
+                              QStringLiteral("folder-open"), QStringLiteral("menu")}) {
     const QString svg = QStringLiteral(":/%1.svg").arg(name);
     const QIcon icon = SvgIcon(svg);
     for (int size : {16, 22, 24, 32, 48, 64}) {
@@ -57,15 +60,39 @@ TEST(EmbeddedPictures, IconsDrawnAtBuildTimeAreTheSvgsPixels) {
       EXPECT_EQ(pixels.size(), qint64(size) * size * 4);
       const QImage served =
           icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-      EXPECT_EQ(served, DrawnNow(svg, size));
+      EXPECT_EQ(served, DrawnNow(svg, QSize(size, size)));
     }
     SCOPED_TRACE((name + QStringLiteral(" at 40 px")).toStdString());
     const QImage other =
         icon.pixmap(40).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     // Drawn on a cleared pixmap: Qt's default drawing leaves whatever the memory held behind it.
-    EXPECT_EQ(other, DrawnNow(svg, 40));
+    EXPECT_EQ(other, DrawnNow(svg, QSize(40, 40)));
     EXPECT_TRUE(HasVisiblePixel(other));
   }
+}
+
+// The remote's picture at the window's size is the SVG's own drawing at that size, and the
+// program serves it from its file as it lies there, uncompressed, with no copy of it made.
+TEST(EmbeddedPictures, TheRemoteDrawnAtBuildTimeIsTheSvgsPixelsServedWithoutACopy) {
+  const QSize size(76, 600);
+  const QImage served = DrawnAtBuildTime(QStringLiteral("remote"), size);
+  ASSERT_FALSE(served.isNull()) << "not embedded";
+  EXPECT_EQ(served, DrawnNow(QStringLiteral(":/remote.svg"), size));
+  const QResource file(QStringLiteral(":/icon-pixels/remote-76x600.argb"));
+  EXPECT_EQ(file.compressionAlgorithm(), QResource::NoCompression);
+  EXPECT_EQ(served.constBits(), file.data()) << "the pixels were copied";
+  // Another density's pixels would sit beside these in the program's file, and the kernel maps
+  // the file's pages in large runs: they would count in the memory of every start.
+  EXPECT_TRUE(DrawnAtBuildTime(QStringLiteral("remote"), size * 2).isNull());
+}
+
+// The window's font is handed to the font database from the program's file: a compressed one
+// would be unpacked into memory of its own.
+TEST(EmbeddedPictures, TheWindowFontIsStoredAsItIs) {
+  const QResource font(QStringLiteral(":/fonts/WindowFont.otf"));
+  ASSERT_TRUE(font.isValid());
+  EXPECT_EQ(font.compressionAlgorithm(), QResource::NoCompression);
+  EXPECT_EQ(EmbeddedBytes(font.fileName()).constData(), reinterpret_cast<const char*>(font.data()));
 }
 
 }  // namespace

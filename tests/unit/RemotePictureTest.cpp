@@ -1,10 +1,10 @@
-// The remote's picture is drawn from its SVG once, into a pixmap, and that pixmap is what the
-// window paints: a picture that failed to draw would leave a blank strip and nothing would say so.
+// The remote's picture comes in the screen's pixels, drawn ahead by the build or from its SVG, and
+// that is what the window paints: a picture that failed to draw would leave a blank strip and
+// nothing would say so.
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPainter>
-#include <QPixmap>
 
 #include "fakes/Fakes.h"
 #include "shell/RemotePicture.h"
@@ -24,14 +24,13 @@ double InkedShare(const QImage& image, const QRect& area) {
 }
 
 TEST(RemotePicture, IsDrawnAtTheScreensPixelDensity) {
-  for (const qreal ratio : {1.0, 2.0}) {
-    const QPixmap picture = RemotePicture::RenderPicture(ratio);
+  // 1 drawn by the build; 1.5 (a scaled desktop) and 2 from the SVG as the window is first shown.
+  for (const qreal ratio : {1.0, 1.5, 2.0}) {
+    const QImage picture = RemotePicture::RenderPicture(ratio);
     ASSERT_FALSE(picture.isNull()) << ratio;
     EXPECT_EQ(picture.size(), kPicture.size() * ratio) << ratio;
-    EXPECT_EQ(picture.deviceIndependentSize(), QSizeF(kPicture.size())) << ratio;
     // The outline, buttons and shading of the remote; the rest is see-through.
-    const QImage image = picture.toImage();
-    EXPECT_GT(InkedShare(image, image.rect()), 0.05) << ratio;
+    EXPECT_GT(InkedShare(picture, picture.rect()), 0.05) << ratio;
   }
 }
 
@@ -42,7 +41,7 @@ TEST(RemotePicture, TheWindowShowsItInItsPlaceOnTheWhiteStrip) {
   expected.fill(Qt::white);
   {
     QPainter painter(&expected);
-    painter.drawPixmap(0, 0, RemotePicture::RenderPicture(1.0));
+    painter.drawImage(0, 0, RemotePicture::RenderPicture(1.0));
   }
   const QImage inPlace = shown.copy(kPicture);
   EXPECT_GT(InkedShare(inPlace, inPlace.rect()), 0.05);
