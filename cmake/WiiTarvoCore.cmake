@@ -80,10 +80,14 @@ function(wiitarvo_add_core_libraries)
   # every file that holds a text.
   qt_add_translations(wiitarvo_core
     TS_FILES ${root}/translations/WiiTarvo_QZ_en.ts
-    RESOURCE_PREFIX /i18n
+    QM_FILES_OUTPUT_VARIABLE qm_files
     SOURCES ${core_sources} ${platform_sources} ${WIITARVO_BACKEND_SOURCES} ${root}/app/main.cpp
             ${root}/app/CommandLine.cpp
     LUPDATE_OPTIONS -source-language ja_JP -target-language en -locations none -no-obsolete)
+  # Stored as it is: QTranslator then reads the texts where they lie in the program's file instead
+  # of unpacking a copy of them at every English start.
+  qt_add_resources(wiitarvo_core translations PREFIX /i18n BASE ${CMAKE_CURRENT_BINARY_DIR}
+                   OPTIONS --no-compress FILES ${qm_files})
 endfunction()
 
 # Builds the recording fakes of tests/fakes: wiitarvo_seam_fakes, the seams that the input core

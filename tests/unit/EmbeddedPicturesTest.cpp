@@ -86,13 +86,17 @@ TEST(EmbeddedPictures, TheRemoteDrawnAtBuildTimeIsTheSvgsPixelsServedWithoutACop
   EXPECT_TRUE(DrawnAtBuildTime(QStringLiteral("remote"), size * 2).isNull());
 }
 
-// The window's font is handed to the font database from the program's file: a compressed one
-// would be unpacked into memory of its own.
-TEST(EmbeddedPictures, TheWindowFontIsStoredAsItIs) {
-  const QResource font(QStringLiteral(":/fonts/WindowFont.otf"));
-  ASSERT_TRUE(font.isValid());
-  EXPECT_EQ(font.compressionAlgorithm(), QResource::NoCompression);
-  EXPECT_EQ(EmbeddedBytes(font.fileName()).constData(), reinterpret_cast<const char*>(font.data()));
+// The window's font and the English texts are read where they lie in the program's file: stored
+// compressed, each would be unpacked into memory of its own at every start.
+TEST(EmbeddedFiles, TheFontAndTheTranslationAreReadInPlace) {
+  for (const char* path : {":/fonts/WindowFont.otf", ":/i18n/WiiTarvo_QZ_en.qm"}) {
+    SCOPED_TRACE(path);
+    const QResource file(QString::fromLatin1(path));
+    ASSERT_TRUE(file.isValid()) << "not embedded";
+    EXPECT_EQ(file.compressionAlgorithm(), QResource::NoCompression);
+    EXPECT_EQ(EmbeddedBytes(file.fileName()).constData(),
+              reinterpret_cast<const char*>(file.data()));
+  }
 }
 
 }  // namespace
