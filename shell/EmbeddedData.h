@@ -11,5 +11,5 @@ QByteArray EmbeddedBytes(const QString& path);
 
 // The pixels of NAME drawn at build time at SIZE (:/icon-pixels/NAME-SIZE.argb), as an image over
 // the embedded bytes: drawing it reads the program's file and copies nothing. A null image when
-// that size was not drawn ahead.
+// that size was not drawn ahead (or not stored as the build stores it).
 QImage DrawnAtBuildTime(const QString& name, QSize size);

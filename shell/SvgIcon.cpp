@@ -26,9 +26,9 @@ class SvgIconEngine final : public QIconEngine {
     renderer_->render(painter, rect);
   }
   QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-    if (mode == QIcon::Normal && size.width() == size.height()) {
-      QPixmap drawn = DrawnAtBuildTime(size.width());
-      if (!drawn.isNull()) return drawn;
+    if (mode == QIcon::Normal) {
+      const QImage drawn = DrawnAtBuildTime(name_, size);
+      if (!drawn.isNull()) return QPixmap::fromImage(drawn);
     }
     // Not QIconEngine::pixmap(): it draws on a pixmap that it never clears.
     QPixmap pixmap(size);
@@ -43,11 +43,6 @@ class SvgIconEngine final : public QIconEngine {
   }
 
  private:
-  QPixmap DrawnAtBuildTime(int size) const {
-    const QImage drawn = ::DrawnAtBuildTime(name_, QSize(size, size));
-    return drawn.isNull() ? QPixmap() : QPixmap::fromImage(drawn);
-  }
-
   QString path_;
   QString name_;
   std::shared_ptr<QSvgRenderer> renderer_;  // parsed at the first drawing, shared by copies
