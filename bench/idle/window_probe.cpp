@@ -5,20 +5,20 @@
 //
 // Watches the root window for MapNotify before the program is started, so no mapping can be
 // missed, and takes the time from just before exec to the MapNotify of a top-level window whose
-// name contains TITLE, and the CPU time all the program's threads had used by then (which a
+// name contains TITLE, and the CPU time the program had used by then, ended threads too (which a
 // loaded machine stretches far less than the wall time). With IDLE_SECONDS > 0 it then waits one
 // second for the program to settle and samples /proc/PID/stat and /proc/PID/status across
 // IDLE_SECONDS. The program is ended with SIGTERM afterwards. Prints key=value lines.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <dirent.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,26 +74,14 @@ long long CpuTicks(pid_t pid) {
   return utime + stime;
 }
 
-// Run time of every thread of the process, in nanoseconds, from the scheduler's own account;
-// -1 when the kernel keeps none.
+// Run time of the whole process in nanoseconds, from the scheduler's own account: its CPU clock,
+// which also holds the threads that have ended (a start-up helper thread is gone by the time
+// the window is mapped, and its time counts). -1 when the process is gone.
 long long RunNanos(pid_t pid) {
-  const std::string dir = "/proc/" + std::to_string(pid) + "/task";
-  long long total = 0;
-  bool any = false;
-  // The task list can change while it is read; a thread that went is simply not counted.
-  DIR* tasks = opendir(dir.c_str());
-  if (!tasks) return -1;
-  while (const dirent* entry = readdir(tasks)) {
-    if (entry->d_name[0] == '.') continue;
-    std::ifstream in(dir + "/" + entry->d_name + "/schedstat");
-    long long ns = 0;
-    if (in >> ns) {
-      total += ns;
-      any = true;
-    }
-  }
-  closedir(tasks);
-  return any ? total : -1;
+  clockid_t clock;
+  timespec used{};
+  if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &used) != 0) return -1;
+  return static_cast<long long>(used.tv_sec) * 1000000000LL + used.tv_nsec;
 }
 
 std::string StatusField(pid_t pid, const char* key) {
