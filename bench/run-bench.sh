@@ -87,16 +87,23 @@ row "start-up to window mapped (ms, median)" "$(get startup_program_ms)" \
   "$(ratio_goal "$(get startup_program_ms)" "$(get startup_floor_ms)" 1.3)"
 row "start-up CPU to window mapped (ms, median)" "$(get startup_cpu_program_ms)" \
   "$(get startup_cpu_floor_ms)" \
-  "$(ratio "$(get startup_cpu_program_ms)" "$(get startup_cpu_floor_ms)")" ""
+  "$(ratio "$(get startup_cpu_program_ms)" "$(get startup_cpu_floor_ms)")" \
+  "$(ratio_goal "$(get startup_cpu_program_ms)" "$(get startup_cpu_floor_ms)" 1.5)"
+row "  against the text floor (ms wall / ms CPU)" \
+  "$(get startup_program_ms) / $(get startup_cpu_program_ms)" \
+  "$(get startup_text_floor_ms) / $(get startup_cpu_text_floor_ms)" \
+  "$(ratio "$(get startup_cpu_program_ms)" "$(get startup_cpu_text_floor_ms)")" ""
 echo "Report floor: the same tilt and one-shot mapping on raw bytes. Reader floor: the same"
 echo "reader and hand-over with an empty job. Idle and start-up floor: an empty Qt window."
 echo "Reader ratios: time (or CPU) per report, link over floor, median of the paired rounds."
 echo "Idle is measured with the settings window shown and the link not running (no remote)."
-echo "Idle and start-up: program and floor under LANG=$(get program_lang), on a tmpfs runtime folder."
-echo "Start-up CPU: all threads' run time when the window is mapped; a loaded machine stretches the"
-echo "wall time far more."
+echo "Idle and start-up: program and floor under LANG=$(get program_lang), on a tmpfs runtime folder"
+echo "with a session bus in it. Text floor: the empty window with one line of Japanese in the"
+echo "system's font (its ratio is CPU, program over text floor)."
+echo "Start-up CPU: the process's CPU clock when the window is mapped, ended threads too; a loaded"
+echo "machine stretches the wall time far more."
 echo "Start-up runs: program $(get startup_program_ms_all)ms; floor $(get startup_floor_ms_all)ms;" \
-  "failed runs: $(get startup_failed_runs)"
+  "text floor $(get startup_text_floor_ms_all)ms; failed runs: $(get startup_failed_runs)"
 echo "Full output: $out/"
 
 echo
@@ -116,6 +123,10 @@ row "" "Program" "Floor" "Ratio" "Goal"
 row "start-up to window mapped (ms, median)" "$(get startup_program_ms)" \
   "$(get startup_floor_ms)" "$(ratio "$(get startup_program_ms)" "$(get startup_floor_ms)")" \
   "$(ratio_goal "$(get startup_program_ms)" "$(get startup_floor_ms)" 1.3)"
+row "start-up CPU to window mapped (ms, median)" "$(get startup_cpu_program_ms)" \
+  "$(get startup_cpu_floor_ms)" \
+  "$(ratio "$(get startup_cpu_program_ms)" "$(get startup_cpu_floor_ms)")" \
+  "$(ratio_goal "$(get startup_cpu_program_ms)" "$(get startup_cpu_floor_ms)" 1.5)"
 row "memory with the window shown (RSS kB)" "$(kb idle_program_rss)" "$(kb idle_floor_rss)" \
   "$(ratio "$(kb idle_program_rss)" "$(kb idle_floor_rss)")" \
   "$(ratio_goal "$(kb idle_program_rss)" "$(kb idle_floor_rss)" 1.3)"

@@ -23,8 +23,10 @@ command -v Xvfb >/dev/null || { echo "idle-cost: Xvfb is missing (package xvfb)"
 work=$(mktemp -d)
 runtime=
 xvfb_pid=
+bus_pid=
 cleanup() {
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  [ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null
   rm -rf "$work"
   [ -n "$runtime" ] && rm -rf "$runtime"
 }
@@ -43,6 +45,17 @@ runtime_base=/dev/shm
 runtime=$(mktemp -d "$runtime_base/wiitarvo-bench.XXXXXX")
 chmod 700 "$runtime"
 export XDG_RUNTIME_DIR=$runtime
+# And a session bus in it, where a desktop session's user bus lives: without one, the first
+# program that asks for the bus (Qt's accessibility does, in either window) would start one by
+# dbus-launch, a cost no desktop has.
+if command -v dbus-daemon >/dev/null; then
+  dbus-daemon --session --address="unix:path=$runtime/bus" --fork --print-pid=3 \
+    3>"$work/bus.pid" </dev/null >/dev/null 2>&1
+  bus_pid=$(cat "$work/bus.pid")
+  export DBUS_SESSION_BUS_ADDRESS=unix:path=$runtime/bus
+else
+  echo "idle-cost: dbus-daemon is missing (package dbus-daemon); measuring without a session bus" >&2
+fi
 unset QT_QPA_PLATFORM
 # Both in Japanese, so the program's Japanese texts and their font are what is measured. Qt reads
 # the language from LANG itself; glibc needs no ja_JP locale for that, and LC_CTYPE keeps a
@@ -53,19 +66,24 @@ unset LC_ALL LC_MESSAGES LANGUAGE
 field() { sed -n "s/^$1=//p" "$2"; }
 median() { sort -g | awk '{v[NR]=$1} END {if (NR%2) print v[(NR+1)/2]; else printf "%.1f\n", (v[NR/2]+v[NR/2+1])/2}'; }
 
-# Start-up: one warm-up each (font and shader caches), then the runs in turns.
+# Start-up: one warm-up each (font and shader caches), then the runs in turns. The text floor
+# is the empty window with one line of Japanese: what a first text costs any window.
+text_floor_title="WiiTarvo text floor window"
 "$probe" "$program_title" 0 -- "$program" >/dev/null 2>&1 || true
 "$probe" "$floor_title" 0 -- "$floor" >/dev/null 2>&1 || true
-: >"$work/startup.program"
-: >"$work/startup.floor"
-: >"$work/startup_cpu.program"
-: >"$work/startup_cpu.floor"
+"$probe" "$text_floor_title" 0 -- "$floor" --label >/dev/null 2>&1 || true
+for who in program floor text_floor; do
+  : >"$work/startup.$who"
+  : >"$work/startup_cpu.$who"
+done
 # A run whose window never shows is counted and left out of the median.
 failed=0
-startup() {  # WHO TITLE PROGRAM
-  if "$probe" "$2" 0 -- "$3" >"$work/one" 2>>"$work/$1.log"; then
-    field startup_ms "$work/one" >>"$work/startup.$1"
-    field startup_cpu_ms "$work/one" >>"$work/startup_cpu.$1"
+startup() {  # WHO TITLE PROGRAM [ARGS...]
+  local who=$1 title=$2
+  shift 2
+  if "$probe" "$title" 0 -- "$@" >"$work/one" 2>>"$work/$who.log"; then
+    field startup_ms "$work/one" >>"$work/startup.$who"
+    field startup_cpu_ms "$work/one" >>"$work/startup_cpu.$who"
   else
     failed=$((failed + 1))
   fi
@@ -73,15 +91,15 @@ startup() {  # WHO TITLE PROGRAM
 for _ in $(seq "$runs"); do
   startup program "$program_title" "$program"
   startup floor "$floor_title" "$floor"
+  startup text_floor "$text_floor_title" "$floor" --label
 done
 echo "startup_failed_runs=$failed"
 echo "startup_runs=$runs"
-echo "startup_program_ms_all=$(tr '\n' ' ' <"$work/startup.program")"
-echo "startup_floor_ms_all=$(tr '\n' ' ' <"$work/startup.floor")"
-echo "startup_program_ms=$(median <"$work/startup.program")"
-echo "startup_floor_ms=$(median <"$work/startup.floor")"
-echo "startup_cpu_program_ms=$(median <"$work/startup_cpu.program")"
-echo "startup_cpu_floor_ms=$(median <"$work/startup_cpu.floor")"
+for who in program floor text_floor; do
+  echo "startup_${who}_ms_all=$(tr '\n' ' ' <"$work/startup.$who")"
+  echo "startup_${who}_ms=$(median <"$work/startup.$who")"
+  echo "startup_cpu_${who}_ms=$(median <"$work/startup_cpu.$who")"
+done
 echo "program_lang=$LANG"
 
 # Idle: both at once on the same display, over the same seconds.
