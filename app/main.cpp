@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
   application.setDesktopFileName(QStringLiteral("wiitarvo-qz"));
   // Before any window: every text is translated when it is made.
   InstallLanguage(application, QLocale::system());
+  InstallToolkitLanguage(application, QLocale::system());
   // Message boxes, menus and tooltips too: the system's default font for a Japanese locale is
   // the whole CJK collection.
   fontWarmUp.Wait();

@@ -210,7 +210,7 @@ version=$(field Version)
     ok "the changelog's latest entry is for version $version" ||
     fail "the changelog's latest entry is for '${changelog_version:-?}', the package is version '$version'"
 recommends=$(field Recommends)
-for pkg in fonts-noto-cjk bluez udev; do
+for pkg in fonts-noto-cjk bluez udev qt6-translations-l10n; do
     grep -Eq "(^|, )$pkg( |,|$)" <<<"$recommends" && ok "Recommends names $pkg" ||
         fail "Recommends lacks $pkg: '$recommends'"
 done

@@ -12,10 +12,12 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QTranslator>
@@ -48,8 +50,10 @@ using ::testing::HasSubstr;
 class LanguageOf {
  public:
   explicit LanguageOf(const char* localeName)
-      : translator_(InstallLanguage(*QCoreApplication::instance(),
-                                    QLocale(QString::fromLatin1(localeName)))) {}
+      : LanguageOf(InstallLanguage(*QCoreApplication::instance(),
+                                   QLocale(QString::fromLatin1(localeName)))) {}
+  // Any translator installed for the test, Qt's own one too.
+  explicit LanguageOf(QTranslator* installed) : translator_(installed) {}
   ~LanguageOf() {
     if (!translator_) return;
     QCoreApplication::removeTranslator(translator_);
@@ -57,7 +61,8 @@ class LanguageOf {
   }
   LanguageOf(const LanguageOf&) = delete;
   LanguageOf& operator=(const LanguageOf&) = delete;
-  bool English() const { return translator_ != nullptr; }
+  bool English() const { return Installed(); }  // for the program's translation
+  bool Installed() const { return translator_ != nullptr; }
 
  private:
   QTranslator* translator_;
@@ -88,6 +93,49 @@ TEST(Languages, JapaneseSystemsKeepTheJapaneseTextsAndEveryOtherGetsEnglish) {
               english ? QStringLiteral("E&xit") : QStringLiteral("終了(&X)"))
         << name;
   }
+}
+
+// Qt's own texts speak the program's language: Japanese beside the Japanese window, and Qt's
+// English (never the system's third language) beside the English one.
+TEST(Languages, QtsOwnButtonsSpeakTheProgramsLanguage) {
+  struct Case {
+    const char* locale;
+    QStringList buttons;  // Yes, No, Cancel of a message box
+  };
+  const std::vector<Case> cases = {
+      {"ja_JP.UTF-8", {"はい(&Y)", "いいえ(&N)", "キャンセル"}},
+      {"ja", {"はい(&Y)", "いいえ(&N)", "キャンセル"}},
+      {"C", {"&Yes", "&No", "Cancel"}},
+      {"de_DE.UTF-8", {"&Yes", "&No", "Cancel"}},
+  };
+  for (const Case& c : cases) {
+    const QLocale system(QString::fromLatin1(c.locale));
+    const LanguageOf program(c.locale);
+    const LanguageOf qt(InstallToolkitLanguage(*QCoreApplication::instance(), system));
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    EXPECT_EQ(
+        (QStringList{box.button(QMessageBox::Yes)->text(), box.button(QMessageBox::No)->text(),
+                     box.button(QMessageBox::Cancel)->text()}),
+        c.buttons)
+        << c.locale;
+    // The program's own texts are not Qt's to translate.
+    EXPECT_EQ(QCoreApplication::translate("TMainForm1", "終了(&X)"),
+              program.English() ? QStringLiteral("E&xit") : QStringLiteral("終了(&X)"))
+        << c.locale;
+  }
+}
+
+TEST(Languages, WithoutQtsJapaneseItsButtonsStayEnglishAndNothingElseChanges) {
+  const QTemporaryDir noTranslations;
+  ASSERT_TRUE(noTranslations.isValid());
+  const LanguageOf qt(InstallToolkitLanguage(
+      *QCoreApplication::instance(), QLocale(QStringLiteral("ja_JP")), noTranslations.path()));
+  EXPECT_FALSE(qt.Installed());
+  QMessageBox box;
+  box.setStandardButtons(QMessageBox::Yes);
+  EXPECT_EQ(box.button(QMessageBox::Yes)->text(), "&Yes");
+  EXPECT_EQ(QCoreApplication::translate("TMainForm1", "終了(&X)"), "終了(&X)");
 }
 
 // Every text of the English file has its translation, compiled into the program, with the same
