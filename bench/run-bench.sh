@@ -75,7 +75,7 @@ row "CPU at 100 reports/s measured (% of a core)" "$(get paced_link_cpu_percent)
 row "idle CPU, /proc/PID/stat (ms per s)" "$(get idle_program_cpu_ms_per_s_stat)" \
   "$(get idle_floor_cpu_ms_per_s_stat)" \
   "$(ratio "$(get idle_program_cpu_ms_per_s_stat)" "$(get idle_floor_cpu_ms_per_s_stat)")" ""
-row "idle CPU, schedstat (ms per s)" "$(get idle_program_cpu_ms_per_s_sched)" \
+row "idle CPU, process CPU clock (ms per s)" "$(get idle_program_cpu_ms_per_s_sched)" \
   "$(get idle_floor_cpu_ms_per_s_sched)" \
   "$(ratio "$(get idle_program_cpu_ms_per_s_sched)" "$(get idle_floor_cpu_ms_per_s_sched)")" ""
 row "idle RSS (kB)" "$(kb idle_program_rss)" "$(kb idle_floor_rss)" \
