@@ -11,6 +11,17 @@ namespace {
 constexpr char kEnglishTranslation[] = ":/i18n/WiiTarvo_QZ_en.qm";
 // Qt's Japanese, from Debian's qt6-translations-l10n.
 constexpr char kToolkitJapanese[] = "qtbase_ja.qm";
+
+// `file` (in `folder`, when one is named) loaded and installed into `application`; null, with
+// nothing installed, when either fails.
+QTranslator* LoadAndInstall(QCoreApplication& application, const QString& file,
+                            const QString& folder = QString()) {
+  auto* translator = new QTranslator(&application);
+  if (translator->load(file, folder) && QCoreApplication::installTranslator(translator))
+    return translator;
+  delete translator;
+  return nullptr;
+}
 }  // namespace
 
 bool WantsEnglish(const QLocale& system) {
@@ -30,29 +41,18 @@ QString TextInLanguage(const QLocale& system, const char* context, const char* s
 
 QTranslator* InstallLanguage(QCoreApplication& application, const QLocale& system) {
   if (!WantsEnglish(system)) return nullptr;
-  auto* translator = new QTranslator(&application);
-  if (!translator->load(QString::fromLatin1(kEnglishTranslation)) ||
-      !QCoreApplication::installTranslator(translator)) {
-    // The Japanese texts are still there: better those than no window.
-    std::fprintf(stderr, "WiiTarvo_QZ: cannot load %s\n", kEnglishTranslation);
-    delete translator;
-    return nullptr;
-  }
-  return translator;
+  QTranslator* english = LoadAndInstall(application, QString::fromLatin1(kEnglishTranslation));
+  // The Japanese texts are still there: better those than no window.
+  if (!english) std::fprintf(stderr, "WiiTarvo_QZ: cannot load %s\n", kEnglishTranslation);
+  return english;
 }
 
 QTranslator* InstallToolkitLanguage(QCoreApplication& application, const QLocale& system,
                                     const QString& folder) {
   if (WantsEnglish(system)) return nullptr;
-  const QString from =
-      folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder;
-  auto* translator = new QTranslator(&application);
   // One name, not QTranslator's search through the locale's variants: a file look-up less at
   // each start.
-  if (!translator->load(QString::fromLatin1(kToolkitJapanese), from) ||
-      !QCoreApplication::installTranslator(translator)) {
-    delete translator;
-    return nullptr;
-  }
-  return translator;
+  return LoadAndInstall(
+      application, QString::fromLatin1(kToolkitJapanese),
+      folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder);
 }
